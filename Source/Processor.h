@@ -1,0 +1,91 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <atomic>
+
+/** Finds the low-frequency pops of plosives in a voice and cuts the band below
+    the split frequency while they pass, on a copy of the audio delayed by a 5 ms
+    look-ahead. Members are public so that the editors can read the published
+    measurements; only the audio thread writes them.
+*/
+class PlosiveProcessor : public juce::AudioProcessor
+{
+public:
+    static constexpr int kHistSlots = 400;
+    static constexpr int kRingSize = 4096;
+    static constexpr int kRingMask = kRingSize - 1;
+
+    PlosiveProcessor();
+    ~PlosiveProcessor() override;
+
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    /** The six host parameters, in host order. */
+    static juce::AudioProcessorValueTreeState::ParameterLayout layout();
+
+    /** Points the split filters at a new split frequency without clearing their state. */
+    void setFreq (float f);
+
+    juce::AudioProcessorValueTreeState apvts;
+
+    // Published measurements: written by the audio thread, read by the editors.
+    std::atomic<float> histLevel[kHistSlots] {};
+    std::atomic<float> histLow[kHistSlots] {};
+    std::atomic<float> histCut[kHistSlots] {};
+    std::atomic<int> histWrite { 0 };
+    std::atomic<float> cutNowDb { 0.0f };
+    std::atomic<float> cutHoldDb { 0.0f };
+    std::atomic<int> foundCount { 0 };
+
+    std::atomic<float>* pBypass = nullptr;
+    std::atomic<float>* pSens = nullptr;
+    std::atomic<float>* pAmount = nullptr;
+    std::atomic<float>* pFreq = nullptr;
+    std::atomic<float>* pListen = nullptr;
+    std::atomic<float>* pOut = nullptr;
+
+    double sampleRate = 48000.0;
+    int lookahead = 240;
+
+    float delayBuf[2][kRingSize] {};
+    int delayWrite = 0;
+
+    using Filter = juce::dsp::IIR::Filter<float>;
+    Filter detLow1, detLow2, voiceHigh, voiceLow;
+
+    float envLow = 0.0f, envLowSlow = 0.0f, envVoice = 0.0f;
+    int holdLeft = 0;
+    bool inBurst = false;
+
+    Filter splitLow1[2], splitLow2[2], splitAll[2];
+    float currentFreq = -1.0f;
+
+    float gain = 1.0f;
+    float cutHoldState = 0.0f;
+    int cutHoldLeft = 0;
+
+    float accLevel = 0.0f, accLow = 0.0f, accCut = 0.0f;
+    int accCount = 0;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlosiveProcessor)
+};

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the plug-in in release form and installs the VST3 and
+# LV2 for the current user (~/.vst3, ~/.lv2) and the standalone application in ~/.local/bin.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+./scripts/deps.sh
+
+build=build-release
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DDABRELLE_TESTS=OFF -DDABRELLE_LTO=ON
+cmake --build "$build" --parallel "$(nproc)"
+
+artefacts="$build/Dabrelle_artefacts/Release"
+mkdir -p ~/.vst3 ~/.lv2 ~/.local/bin
+rm -rf ~/.vst3/Dabrelle.vst3 ~/.lv2/Dabrelle.lv2
+cp -r "$artefacts/VST3/Dabrelle.vst3" ~/.vst3/
+cp -r "$artefacts/LV2/Dabrelle.lv2" ~/.lv2/
+install -m 755 "$artefacts/Standalone/Dabrelle" ~/.local/bin/dabrelle-standalone
+
+echo
+echo "Installed:"
+echo "  VST3        ~/.vst3/Dabrelle.vst3"
+echo "  LV2         ~/.lv2/Dabrelle.lv2"
+echo "  Standalone  ~/.local/bin/dabrelle-standalone"

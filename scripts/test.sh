@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the plug-in, the tests and the benchmarks (no link-time
+# optimisation), and runs the whole test suite.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+./scripts/deps.sh
+
+build=build
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DDABRELLE_TESTS=ON -DDABRELLE_LTO=OFF
+cmake --build "$build" --parallel "$(nproc)"
+ctest --test-dir "$build" --output-on-failure --timeout 600

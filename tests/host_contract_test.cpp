@@ -1,0 +1,170 @@
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace testsupport;
+
+struct LatencyListener : juce::AudioProcessorListener
+{
+    int latencyChanges = 0;
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (details.latencyChanged)
+            ++latencyChanges;
+    }
+};
+
+juce::AudioProcessor::BusesLayout layoutOf (const juce::AudioChannelSet& in, const juce::AudioChannelSet& out)
+{
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (in);
+    layout.outputBuses.add (out);
+    return layout;
+}
+} // namespace
+
+TEST (HostContract, Identity)
+{
+    PlosiveProcessor p;
+    EXPECT_EQ (p.getName(), "VX Dabrelle");
+    EXPECT_EQ (p.getTailLengthSeconds(), 0.0);
+    EXPECT_FALSE (p.acceptsMidi());
+    EXPECT_FALSE (p.producesMidi());
+    EXPECT_TRUE (p.hasEditor());
+    EXPECT_FALSE (p.supportsDoublePrecisionProcessing());
+
+    ASSERT_EQ (p.getBusCount (true), 1);
+    ASSERT_EQ (p.getBusCount (false), 1);
+    EXPECT_EQ (p.getBus (true, 0)->getName(), "Input");
+    EXPECT_EQ (p.getBus (false, 0)->getName(), "Output");
+    EXPECT_EQ (p.getMainBusNumInputChannels(), 2);
+    EXPECT_EQ (p.getMainBusNumOutputChannels(), 2);
+    EXPECT_TRUE (p.getBus (true, 0)->isEnabledByDefault());
+}
+
+TEST (HostContract, PublishedValuesStartAtZero)
+{
+    PlosiveProcessor p;
+    EXPECT_EQ (p.cutNowDb.load(), 0.0f);
+    EXPECT_EQ (p.cutHoldDb.load(), 0.0f);
+    EXPECT_EQ (p.foundCount.load(), 0);
+    EXPECT_EQ (p.histWrite.load(), 0);
+
+    for (int i = 0; i < PlosiveProcessor::kHistSlots; ++i)
+        ASSERT_TRUE (p.histLevel[i].load() == 0.0f && p.histLow[i].load() == 0.0f && p.histCut[i].load() == 0.0f) << i;
+}
+
+TEST (HostContract, LatencyIsFiveMillisecondsAndTheRealDelay)
+{
+    struct Case { double fs; int latency; };
+    const Case cases[] = { { 8000.0, 40 },    { 22050.0, 110 },  { 44100.0, 221 },   { 48000.0, 240 },
+                           { 88200.0, 441 },  { 96000.0, 480 },  { 192000.0, 960 },  { 768000.0, 3840 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.fs);
+        const auto p = makeProcessor (c.fs, { { "bypass", 1.0f } });
+        EXPECT_EQ (p->getLatencySamples(), c.latency);
+        EXPECT_EQ (p->lookahead, c.latency);
+
+        std::vector<float> impulse (8192, 0.0f);
+        impulse[7] = 1.0f;
+        const auto out = process (*p, { impulse }, 1000)[0];
+        EXPECT_EQ (std::max_element (out.begin(), out.end()) - out.begin(), 7 + c.latency);
+    }
+}
+
+TEST (HostContract, LatencyIsReportedOnlyWhenItChanges)
+{
+    PlosiveProcessor p;
+    LatencyListener listener;
+    p.addListener (&listener);
+
+    EXPECT_EQ (p.getLatencySamples(), 240); // known before the first prepare
+
+    p.prepareToPlay (44100.0, 512);
+    p.prepareToPlay (44100.0, 256);
+    EXPECT_EQ (listener.latencyChanges, 1);
+    EXPECT_EQ (p.getLatencySamples(), 221);
+
+    p.prepareToPlay (48000.0, 512);
+    p.prepareToPlay (48000.0, 512);
+    EXPECT_EQ (listener.latencyChanges, 2);
+    EXPECT_EQ (p.getLatencySamples(), 240);
+
+    p.removeListener (&listener);
+}
+
+TEST (HostContract, MonoAndStereoLayoutsOnly)
+{
+    using Set = juce::AudioChannelSet;
+    struct Case { Set in, out; bool ok; };
+    const Case cases[] = {
+        { Set::mono(), Set::mono(), true },       { Set::stereo(), Set::stereo(), true },
+        { Set::stereo(), Set::mono(), false },    { Set::mono(), Set::stereo(), false },
+        { Set::disabled(), Set::disabled(), false }, { Set::create5point1(), Set::create5point1(), false },
+        { Set::disabled(), Set::stereo(), false },
+    };
+
+    PlosiveProcessor p;
+
+    for (const auto& c : cases)
+        EXPECT_EQ (p.isBusesLayoutSupported (layoutOf (c.in, c.out)), c.ok) << c.in.getDescription() << " -> " << c.out.getDescription();
+
+    EXPECT_TRUE (p.setBusesLayout (layoutOf (Set::mono(), Set::mono())));
+    EXPECT_FALSE (p.setBusesLayout (layoutOf (Set::stereo(), Set::mono())));
+}
+
+TEST (HostContract, MidiPassesUntouched)
+{
+    const auto p = makeProcessor();
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 3);
+    midi.addEvent (juce::MidiMessage::controllerEvent (2, 7, 10), 40);
+    const juce::MidiBuffer before (midi);
+
+    juce::AudioBuffer<float> buffer (2, 64);
+    buffer.clear();
+    p->processBlock (buffer, midi);
+
+    ASSERT_EQ (midi.getNumEvents(), before.getNumEvents());
+    auto a = midi.begin();
+    for (const auto meta : before)
+    {
+        EXPECT_EQ ((*a).samplePosition, meta.samplePosition);
+        EXPECT_EQ ((*a).getMessage().getRawDataSize(), meta.getMessage().getRawDataSize());
+        EXPECT_EQ (std::memcmp ((*a).data, meta.data, (size_t) meta.numBytes), 0);
+        ++a;
+    }
+}
+
+TEST (HostContract, MeasurementsSurviveAnotherPrepare)
+{
+    const auto p = makeProcessor();
+    process (*p, { voiceWithPops (48000.0, 0.5, { 0.2 }) });
+    ASSERT_EQ (p->foundCount.load(), 1);
+    const int histWrite = p->histWrite.load();
+    const float held = p->cutHoldDb.load();
+
+    p->prepareToPlay (96000.0, 128);
+    EXPECT_EQ (p->foundCount.load(), 1);
+    EXPECT_EQ (p->histWrite.load(), histWrite);
+    EXPECT_EQ (p->cutHoldDb.load(), held);
+    EXPECT_EQ (p->gain, 1.0f);
+    EXPECT_FALSE (p->inBurst);
+    EXPECT_EQ (p->delayWrite, 0);
+}
+
+TEST (HostContract, BlocksWithoutChannelsAreIgnored)
+{
+    const auto p = makeProcessor();
+    juce::AudioBuffer<float> none (0, 256);
+    juce::MidiBuffer midi;
+    p->processBlock (none, midi);
+    EXPECT_EQ (p->delayWrite, 0);
+    EXPECT_EQ (p->accCount, 0);
+}

@@ -1,0 +1,212 @@
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+// Loads the built plug-in binaries through JUCE's own plug-in hosting, as a JUCE-based
+// host does, and checks that the host sees what the processor offers.
+namespace
+{
+using namespace testsupport;
+
+struct Format
+{
+    const char* name;
+    std::function<std::unique_ptr<juce::AudioPluginFormat>()> make;
+    juce::String fileOrIdentifier;
+    juce::String searchFolder;
+};
+
+std::vector<Format> formats()
+{
+    const juce::File lv2Bundle (DABRELLE_LV2_PATH);
+    return {
+        { "VST3", [] { return std::make_unique<juce::VST3PluginFormat>(); }, DABRELLE_VST3_PATH, {} },
+        { "LV2", [] { return std::make_unique<juce::LV2PluginFormat>(); }, DABRELLE_LV2URI,
+          lv2Bundle.getParentDirectory().getFullPathName() },
+    };
+}
+
+class Hosted : public ::testing::TestWithParam<Format>
+{
+protected:
+    void SetUp() override
+    {
+        format = GetParam().make();
+
+        if (GetParam().searchFolder.isNotEmpty())
+            format->searchPathsForPlugins (juce::FileSearchPath (GetParam().searchFolder), false, true);
+
+        juce::OwnedArray<juce::PluginDescription> types;
+        format->findAllTypesForFile (types, GetParam().fileOrIdentifier);
+        ASSERT_EQ (types.size(), 1) << "no plug-in found at " << GetParam().fileOrIdentifier;
+        description = *types[0];
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> load()
+    {
+        juce::String error;
+        auto instance = format->createInstanceFromDescription (description, 48000.0, 512, error);
+        EXPECT_NE (instance, nullptr) << error;
+        return instance;
+    }
+
+    /** The host's view of the plug-in's parameters by name. Both wrappers add a host bypass
+        parameter of their own, also named "Bypass", which the host reports as its bypass. */
+    static std::map<juce::String, juce::AudioProcessorParameter*> params (juce::AudioPluginInstance& instance)
+    {
+        std::map<juce::String, juce::AudioProcessorParameter*> byName;
+
+        for (auto* p : instance.getParameters())
+            if (p != instance.getBypassParameter())
+                byName.emplace (p->getName (100), p);
+
+        EXPECT_EQ (byName.size(), 6u);
+        return byName;
+    }
+
+    /** Sets a parameter the way a host's generic editor does: through its text. */
+    static void setByText (juce::AudioPluginInstance& instance, const juce::String& name, const juce::String& text)
+    {
+        auto* p = params (instance).at (name);
+        p->beginChangeGesture();
+        p->setValueNotifyingHost (p->getValueForText (text));
+        p->endChangeGesture();
+    }
+
+    /** Prepares and runs one block, then lets the message thread deliver what the plug-in
+        reported (latency, parameter values after a state restore), as a host's loop would. */
+    static void settle (juce::AudioPluginInstance& instance, double sampleRate)
+    {
+        instance.prepareToPlay (sampleRate, 512);
+        juce::AudioBuffer<float> block (2, 512);
+        block.clear();
+        juce::MidiBuffer midi;
+        instance.processBlock (block, midi);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    }
+
+    /** A parameter's value as the text the plug-in gives for it. */
+    static float plainOf (juce::AudioPluginInstance& instance, const juce::String& name)
+    {
+        auto* p = params (instance).at (name);
+        return p->getText (p->getValue(), 100).getFloatValue();
+    }
+
+    std::unique_ptr<juce::AudioPluginFormat> format;
+    juce::PluginDescription description;
+};
+
+const char* const kNames[] = { "Bypass", "Sensitivity", "Amount", "Frequency", "Listen", "Output" };
+} // namespace
+
+TEST_P (Hosted, NameLatencyAndParameters)
+{
+    EXPECT_EQ (description.name, "VX Dabrelle");
+    EXPECT_EQ (description.numInputChannels, 2);
+    EXPECT_EQ (description.numOutputChannels, 2);
+    EXPECT_FALSE (description.isInstrument);
+
+    const auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    EXPECT_EQ (instance->getName(), "VX Dabrelle");
+
+    settle (*instance, 48000.0);
+    EXPECT_EQ (instance->getLatencySamples(), 240);
+    instance->releaseResources();
+    settle (*instance, 96000.0);
+    EXPECT_EQ (instance->getLatencySamples(), 480);
+
+    const auto byName = params (*instance);
+
+    for (const char* name : kNames)
+        EXPECT_EQ (byName.count (name), 1u) << name;
+
+    // Each parameter's default as the host shows it (LV2 hosts map the range linearly, so
+    // normalised values differ between formats; the plain values must not).
+    struct DefaultCase { const char* name; float plain; };
+    const DefaultCase defaults[] = { { "Sensitivity", 50.0f }, { "Amount", 70.0f }, { "Frequency", 150.0f }, { "Output", 0.0f } };
+
+    for (const auto& d : defaults)
+    {
+        auto* p = byName.at (d.name);
+        EXPECT_FLOAT_EQ (p->getText (p->getDefaultValue(), 100).getFloatValue(), d.plain) << d.name;
+        EXPECT_FLOAT_EQ (plainOf (*instance, d.name), d.plain) << d.name;
+    }
+
+    EXPECT_EQ (byName.at ("Bypass")->getText (0.0f, 100), "Active");
+    EXPECT_EQ (byName.at ("Bypass")->getText (1.0f, 100), "Bypass");
+    EXPECT_EQ (byName.at ("Listen")->getText (0.0f, 100), "Off");
+    EXPECT_EQ (byName.at ("Listen")->getText (1.0f, 100), "On");
+
+    if (juce::String (GetParam().name) == "VST3")
+    {
+        // The plug-in formats its own texts through VST3.
+        EXPECT_EQ (byName.at ("Frequency")->getText (0.5f, 100), "150");
+        EXPECT_EQ (byName.at ("Output")->getText (24.0f / 36.0f, 100), "0.0");
+        EXPECT_NEAR (byName.at ("Frequency")->getDefaultValue(), 0.5f, 1.0e-4f);
+        EXPECT_EQ (instance->getParameters()[0], byName.at ("Bypass"));
+    }
+}
+
+TEST_P (Hosted, AudioEqualsTheInProcessProcessor)
+{
+    const auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    setByText (*instance, "Sensitivity", "80");
+    setByText (*instance, "Frequency", "230");
+    instance->prepareToPlay (48000.0, 512);
+    ASSERT_FLOAT_EQ (plainOf (*instance, "Frequency"), 230.0f);
+
+    const auto local = makeProcessor (48000.0, { { "sens", 80.0f }, { "freq", 230.0f } });
+
+    const auto x = voiceWithPops (48000.0, 1.0, { 0.3, 0.6 });
+    std::vector<float> right (x.size());
+    std::transform (x.begin(), x.end(), right.begin(), [] (float v) { return 0.5f * v; });
+
+    const auto hostedOut = process (*instance, { x, right }, 512);
+    const auto localOut = process (*local, { x, right }, 512);
+
+    ASSERT_GE (local->foundCount.load(), 2);
+
+    for (size_t ch = 0; ch < 2; ++ch)
+        for (size_t i = 0; i < x.size(); ++i)
+            ASSERT_NEAR (hostedOut[ch][i], localOut[ch][i], 1.0e-5f) << "channel " << ch << " sample " << i;
+}
+
+TEST_P (Hosted, StateTravelsBetweenInstances)
+{
+    const auto a = load();
+    ASSERT_NE (a, nullptr);
+    const std::pair<const char*, const char*> settings[] = { { "Sensitivity", "25" }, { "Amount", "40" }, { "Frequency", "280" },
+                                                             { "Listen", "On" }, { "Output", "-6.5" } };
+
+    for (const auto& [name, text] : settings)
+        setByText (*a, name, text);
+
+    settle (*a, 48000.0);
+    juce::MemoryBlock state;
+    a->getStateInformation (state);
+
+    const auto b = load();
+    ASSERT_NE (b, nullptr);
+    b->setStateInformation (state.getData(), (int) state.getSize());
+    settle (*b, 48000.0);
+
+    for (const char* name : kNames)
+    {
+        auto* pa = params (*a).at (name);
+        auto* pb = params (*b).at (name);
+        EXPECT_EQ (pb->getText (pb->getValue(), 100), pa->getText (pa->getValue(), 100)) << name;
+    }
+
+    EXPECT_FLOAT_EQ (plainOf (*b, "Amount"), 40.0f);
+    EXPECT_FLOAT_EQ (plainOf (*b, "Frequency"), 280.0f);
+    EXPECT_FLOAT_EQ (plainOf (*b, "Output"), -6.5f);
+}
+
+static std::string formatName (const ::testing::TestParamInfo<Format>& format)
+{
+    return format.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, Hosted, ::testing::ValuesIn (formats()), formatName);

@@ -1,0 +1,206 @@
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using testsupport::plain;
+using testsupport::setPlain;
+
+juce::MemoryBlock save (PlosiveProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+/** The XML text inside a saved block. */
+juce::String xmlOf (const juce::MemoryBlock& block)
+{
+    return juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, (int) block.getSize() - 9);
+}
+
+/** A block in the saved format around `xml`, with the length word as given. */
+juce::MemoryBlock blockFor (const juce::String& xml, std::int64_t lengthWord = -1, juce::uint32 magic = 0x21324356)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt ((int) magic);
+    const auto utf8Length = (int) xml.getNumBytesAsUTF8();
+    out.writeInt (lengthWord < 0 ? utf8Length : (int) lengthWord);
+    out.write (xml.toRawUTF8(), (size_t) utf8Length);
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+juce::String paramsXml (const juce::String& rootTag, const juce::String& children)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <" + rootTag + ">" + children + "</" + rootTag + ">";
+}
+
+const juce::String kAllChildren = "<PARAM id=\"amount\" value=\"20\"/><PARAM id=\"bypass\" value=\"1\"/>"
+                                  "<PARAM id=\"freq\" value=\"200\"/><PARAM id=\"listen\" value=\"1\"/>"
+                                  "<PARAM id=\"out\" value=\"-6.5\"/><PARAM id=\"sens\" value=\"80\"/>";
+
+/** Moves every parameter away from its default so a restore that does nothing is visible. */
+void setNonDefaults (PlosiveProcessor& p)
+{
+    setPlain (p, "bypass", 1.0f);
+    setPlain (p, "sens", 12.0f);
+    setPlain (p, "amount", 34.0f);
+    setPlain (p, "freq", 222.0f);
+    setPlain (p, "listen", 1.0f);
+    setPlain (p, "out", 7.5f);
+}
+
+std::map<std::string, float> values (PlosiveProcessor& p)
+{
+    std::map<std::string, float> v;
+
+    for (const char* id : { "bypass", "sens", "amount", "freq", "listen", "out" })
+        v[id] = plain (p, id);
+
+    return v;
+}
+} // namespace
+
+TEST (State, DefaultBlockByteForByte)
+{
+    PlosiveProcessor p;
+    const auto block = save (p);
+    const auto* bytes = static_cast<const char*> (block.getData());
+    const auto size = block.getSize();
+
+    ASSERT_GT (size, 9u);
+    EXPECT_EQ (std::string (bytes, 4), "VC2!");
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), (juce::uint32) (size - 9));
+    EXPECT_EQ (bytes[size - 1], 0);
+
+    const std::string xml (bytes + 8, size - 9);
+    EXPECT_EQ (xml, "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <VXPlosive>"
+                    "<PARAM id=\"amount\" value=\"70.0\"/><PARAM id=\"bypass\" value=\"0.0\"/>"
+                    "<PARAM id=\"freq\" value=\"150.0\"/><PARAM id=\"listen\" value=\"0.0\"/>"
+                    "<PARAM id=\"out\" value=\"0.0\"/><PARAM id=\"sens\" value=\"50.0\"/></VXPlosive>");
+}
+
+TEST (State, RoundTripThroughASecondInstance)
+{
+    PlosiveProcessor a;
+    setNonDefaults (a);
+    const auto block = save (a);
+
+    PlosiveProcessor b;
+    b.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_EQ (values (b), values (a));
+    EXPECT_EQ (save (b), block);
+}
+
+TEST (State, RestoresEveryParameterFromAnyChildOrder)
+{
+    PlosiveProcessor p;
+    const auto block = blockFor (paramsXml ("VXPlosive", "<PARAM id=\"sens\" value=\"80\"/>" + kAllChildren.upToLastOccurrenceOf ("<PARAM id=\"sens\"", false, false)));
+    p.setStateInformation (block.getData(), (int) block.getSize());
+
+    const std::map<std::string, float> expected { { "amount", 20.0f }, { "bypass", 1.0f }, { "freq", 200.0f },
+                                                  { "listen", 1.0f },  { "out", -6.5f },   { "sens", 80.0f } };
+    EXPECT_EQ (values (p), expected);
+}
+
+TEST (State, BadBlocksChangeNothing)
+{
+    const auto good = paramsXml ("VXPlosive", kAllChildren);
+    const auto goodBlock = blockFor (good);
+
+    struct Case { const char* what; juce::MemoryBlock block; };
+    std::vector<Case> cases;
+    cases.push_back ({ "empty", {} });
+    cases.push_back ({ "eight bytes", juce::MemoryBlock (goodBlock.getData(), 8) });
+    cases.push_back ({ "wrong magic", blockFor (good, -1, 0x21324357) });
+    cases.push_back ({ "zero length", blockFor (good, 0) });
+    cases.push_back ({ "negative length", blockFor (good, 0xffffff00) });
+    cases.push_back ({ "unparsable xml", blockFor ("<?xml version=\"1.0\"?> <VXPlosive><PARAM id=") });
+    cases.push_back ({ "not xml", blockFor ("hello") });
+    cases.push_back ({ "wrong root tag", blockFor (paramsXml ("VXCompressor", kAllChildren)) });
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        PlosiveProcessor p;
+        setNonDefaults (p);
+        const auto before = values (p);
+        p.setStateInformation (c.block.getData(), (int) c.block.getSize());
+        EXPECT_EQ (values (p), before);
+    }
+}
+
+TEST (State, LengthWordLongerThanTheBlockReadsWhatIsThere)
+{
+    PlosiveProcessor p;
+    const auto block = blockFor (paramsXml ("VXPlosive", kAllChildren), 1 << 20);
+    p.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_FLOAT_EQ (plain (p, "sens"), 80.0f);
+}
+
+TEST (State, LowerCaseRootTagIsAcceptedAndSavedBackCanonically)
+{
+    PlosiveProcessor p;
+    const auto block = blockFor (paramsXml ("vxplosive", kAllChildren));
+    p.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_FLOAT_EQ (plain (p, "sens"), 80.0f);
+
+    const auto saved = save (p);
+    EXPECT_TRUE (xmlOf (saved).contains ("<VXPlosive>"));
+}
+
+TEST (State, MissingOrEmptyChildrenReturnToDefault)
+{
+    PlosiveProcessor p;
+    setNonDefaults (p);
+    const auto block = blockFor (paramsXml ("VXPlosive",
+                                            "<PARAM id=\"amount\" value=\"20\"/><PARAM id=\"bypass\" value=\"1\"/>"
+                                            "<PARAM id=\"freq\" value=\"200\"/><PARAM id=\"listen\"/>"
+                                            "<PARAM id=\"sens\" value=\"80\"/>"));
+    p.setStateInformation (block.getData(), (int) block.getSize());
+
+    EXPECT_FLOAT_EQ (plain (p, "out"), 0.0f);
+    EXPECT_FLOAT_EQ (plain (p, "listen"), 0.0f);
+    EXPECT_FLOAT_EQ (plain (p, "amount"), 20.0f);
+    EXPECT_FLOAT_EQ (plain (p, "freq"), 200.0f);
+}
+
+TEST (State, StoredValuesAreClampedAndSnapped)
+{
+    struct Case { const char* value; float expected; };
+    const Case cases[] = { { "500", 300.0f }, { "149.6", 150.0f }, { "-4", 60.0f }, { "junk", 60.0f } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.value);
+        PlosiveProcessor p;
+        const auto block = blockFor (paramsXml ("VXPlosive", juce::String ("<PARAM id=\"freq\" value=\"") + c.value + "\"/>"));
+        p.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_FLOAT_EQ (plain (p, "freq"), c.expected);
+    }
+}
+
+TEST (State, UnknownChildrenAndAttributesAreCarriedAlong)
+{
+    PlosiveProcessor p;
+    const auto block = blockFor (paramsXml ("VXPlosive", kAllChildren + "<PARAM id=\"future\" value=\"3\"/><NOTE text=\"hi\"/>"));
+    p.setStateInformation (block.getData(), (int) block.getSize());
+
+    const auto saved = xmlOf (save (p));
+    EXPECT_TRUE (saved.contains ("<PARAM id=\"future\" value=\"3\"/>"));
+    EXPECT_TRUE (saved.contains ("<NOTE text=\"hi\"/>"));
+}
+
+TEST (State, OneProgramWithAnEmptyName)
+{
+    PlosiveProcessor p;
+    EXPECT_EQ (p.getNumPrograms(), 1);
+    EXPECT_EQ (p.getCurrentProgram(), 0);
+    EXPECT_EQ (p.getProgramName (0), "");
+    p.setCurrentProgram (3);
+    p.changeProgramName (0, "x");
+    EXPECT_EQ (p.getCurrentProgram(), 0);
+    EXPECT_EQ (p.getProgramName (0), "");
+}
