@@ -1,0 +1,287 @@
+#include "Editor.h"
+#include "PanelEntry.h"
+
+#include "BinaryData.h"
+
+namespace vx
+{
+Editor::Control::~Control() = default;
+
+Editor::Editor (juce::AudioProcessor& processorIn, juce::AudioProcessorValueTreeState& stateIn, juce::StringArray ids,
+                juce::String titleIn, juce::String meterLabelIn, std::function<float()> meterSourceIn, float meterRangeIn,
+                std::function<juce::String()> meterTextIn, int maxColumns, int minHeight)
+    : juce::AudioProcessorEditor (processorIn),
+      state (stateIn),
+      title (std::move (titleIn)),
+      meterLabel (std::move (meterLabelIn)),
+      meterSource (std::move (meterSourceIn)),
+      meterText (std::move (meterTextIn)),
+      meterRange (meterRangeIn)
+{
+    setLookAndFeel (&look);
+    logo = juce::ImageCache::getFromMemory (BinaryData::logo_png, BinaryData::logo_pngSize);
+
+    juce::StringArray entries;
+
+    for (const auto& id : ids)
+        if (isUsable (id))
+            entries.add (id);
+
+    int cells = 0;
+
+    for (const auto& e : entries)
+        cells += (e.startsWithChar ('#') || e.startsWithChar ('!')) ? 0 : 1;
+
+    columns = juce::jlimit (1, juce::jmax (1, maxColumns), cells);
+
+    int col = 0, rowY = 0, rowAdvance = kRowAdvance;
+
+    const auto closeRow = [&]
+    {
+        rowY += rowAdvance;
+        col = 0;
+        rowAdvance = kRowAdvance;
+    };
+
+    const auto advanceCell = [&]
+    {
+        if (++col == columns)
+            closeRow();
+    };
+
+    const auto newControl = [&]
+    {
+        auto* c = controls.add (new Control());
+        c->x = col * kCellWidth;
+        c->y = rowY;
+        return c;
+    };
+
+    for (const auto& text : entries)
+    {
+        const auto entry = PanelEntry::parse (text);
+
+        switch (entry.kind)
+        {
+            case PanelEntry::Kind::heading:
+                if (col > 0)
+                    closeRow();
+
+                if (rowY != 0 || ! sections.empty())
+                    rowY += 10;
+
+                sections.push_back ({ entry.paramId, rowY });
+                rowY += 30;
+                break;
+
+            case PanelEntry::Kind::power:
+                addPowerButton (*state.getParameter (entry.paramId));
+                break;
+
+            case PanelEntry::Kind::spacer:
+                advanceCell();
+                break;
+
+            case PanelEntry::Kind::action:
+            {
+                auto* c = newControl();
+                advanceCell();
+                addActionButton (*c, entry.paramId);
+                break;
+            }
+
+            case PanelEntry::Kind::control:
+            {
+                if (entry.opensGroup)
+                {
+                    groupOpen = true;
+                    groups.emplace_back (controls.size(), controls.size());
+                }
+
+                auto* c = newControl();
+                c->paramId = entry.paramId;
+
+                if (groupOpen)
+                {
+                    c->inGroup = true;
+                    groups.back().second = controls.size() - 1;
+                }
+
+                if (entry.closesGroup)
+                    groupOpen = false;
+
+                if (entry.prefix == '|')
+                {
+                    c->height = kFaderHeight;
+                    rowAdvance = kFaderRowAdvance;
+                }
+
+                advanceCell();
+                buildControl (*c, entry.prefix, entry.linkId);
+                break;
+            }
+        }
+    }
+
+    if (col > 0)
+        rowY += rowAdvance;
+
+    setSize (columns * kCellWidth + 260, juce::jmax (minHeight, rowY + 56 + (groups.empty() ? 0 : 7)));
+    startTimer (kTickMs);
+}
+
+Editor::~Editor()
+{
+    setLookAndFeel (nullptr);
+}
+
+bool Editor::isUsable (const juce::String& text) const
+{
+    const auto entry = PanelEntry::parse (text);
+
+    switch (entry.kind)
+    {
+        case PanelEntry::Kind::power:
+            return state.getParameter (entry.paramId) != nullptr;
+        case PanelEntry::Kind::control:
+            return state.getParameter (entry.paramId) != nullptr
+                   && (entry.linkId.isEmpty() || state.getParameter (entry.linkId) != nullptr);
+        case PanelEntry::Kind::heading:
+        case PanelEntry::Kind::spacer:
+        case PanelEntry::Kind::action:
+        default:
+            return true;
+    }
+}
+
+void Editor::addActionButton (Control& control, const juce::String& spec)
+{
+    control.button = std::make_unique<juce::TextButton> (spec.upToFirstOccurrenceOf (":", false, false));
+    addAndMakeVisible (*control.button);
+
+    auto ids = juce::StringArray::fromTokens (spec.fromFirstOccurrenceOf (":", false, false), ",", {});
+    control.button->onClick = [this, ids]
+    {
+        for (const auto& id : ids)
+        {
+            if (auto* p = state.getParameter (id.trim()))
+            {
+                p->beginChangeGesture();
+                p->setValueNotifyingHost (p->getDefaultValue());
+                p->endChangeGesture();
+            }
+        }
+    };
+}
+
+void Editor::buildControl (Control& control, juce::juce_wchar kind, const juce::String& linkId)
+{
+    auto* param = state.getParameter (control.paramId);
+
+    control.label.setText (param->getName (64), juce::dontSendNotification);
+    control.label.setJustificationType (juce::Justification::centred);
+    control.label.setFont (font (13.0f));
+    addAndMakeVisible (control.label);
+
+    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (param))
+    {
+        const int count = choice->choices.size();
+
+        if (kind != '=' && (count == 2 || (count == 3 && kind == '~')))
+        {
+            buildChoiceButton (control, *choice, kind == '~');
+            return;
+        }
+
+        control.combo = std::make_unique<juce::ComboBox>();
+        control.combo->addItemList (choice->choices, 1);
+        addAndMakeVisible (*control.combo);
+        control.comboAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (state, control.paramId, *control.combo);
+        return;
+    }
+
+    buildSlider (control, kind == '|', linkId.isEmpty());
+
+    if (kind == '?')
+    {
+        control.dormant = true;
+        control.slider->setAlpha (0.38f);
+        control.label.setAlpha (0.55f);
+        control.slider->setInterceptsMouseClicks (false, false);
+    }
+
+    if (linkId.isNotEmpty())
+        buildLink (control, *state.getParameter (linkId));
+}
+
+void Editor::buildSlider (Control& control, bool fader, bool withTextBox)
+{
+    control.slider = std::make_unique<juce::Slider> (fader ? juce::Slider::LinearVertical : juce::Slider::RotaryHorizontalVerticalDrag,
+                                                     juce::Slider::TextBoxBelow);
+    auto& slider = *control.slider;
+
+    if (fader)
+    {
+        slider.setColour (juce::Slider::trackColourId, kCyan);
+        slider.setColour (juce::Slider::backgroundColourId, juce::Colour (0xff3a3f4d));
+        slider.setColour (juce::Slider::thumbColourId, kCream);
+    }
+
+    // Added first so that the text box is made by the house look, not the default one.
+    addAndMakeVisible (slider);
+    slider.setTextBoxStyle (withTextBox ? juce::Slider::TextBoxBelow : juce::Slider::NoTextBox, false, 76, 18);
+    control.sliderAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (state, control.paramId, slider);
+}
+
+void Editor::resized()
+{
+    const int w = getWidth(), h = getHeight();
+    const int leftW = juce::jmin (w, kLeftWidth);
+    const int headerH = juce::jmin (h, kHeaderHeight);
+    const int strip = juce::jmin (w - leftW, 70);
+
+    meterBounds = { w - strip + 24, headerH + 18, juce::jmax (strip - 48, 0), juce::jmax (h - headerH - 44, 0) };
+
+    if (powerButton != nullptr)
+        powerButton->setBounds (columns * kCellWidth + 84, 11, 98, 24);
+
+    for (auto* c : controls)
+    {
+        const int cx = leftW + c->x;
+        const int cy = headerH + c->y;
+        int cellH = c->height;
+
+        const int labelH = juce::jmin (cellH, 18);
+        c->label.setBounds (cx, cy, kCellWidth, labelH);
+        const int m = cy + labelH;
+        cellH -= labelH;
+
+        if (c->hasLink)
+        {
+            const int mh = juce::jmin (cellH, 20);
+            cellH -= mh;
+            c->button->setBounds (cx + 14, m + cellH - (20 - mh) / 2, 76, 20);
+            c->slider->setBounds (cx, m, kCellWidth, cellH);
+            continue;
+        }
+
+        if (c->slider != nullptr)
+            c->slider->setBounds (cx, m, kCellWidth, cellH);
+
+        if (c->button != nullptr)
+        {
+            const int by = m + (cellH - 28) / 2;
+            c->button->setBounds (c->inGroup ? juce::Rectangle<int> (cx + 10, by, 84, 28) : juce::Rectangle<int> (cx + 6, by, 92, 28));
+
+            if (c->slider == nullptr)
+                c->label.setBounds (cx, m + (cellH - 18) / 2 - 27, kCellWidth, 18);
+        }
+
+        if (c->combo != nullptr)
+        {
+            c->combo->setBounds (cx + 6, m + (cellH - 26) / 2, 92, 26);
+            c->label.setBounds (cx + 6 + 92 / 2 - 52, m + cellH / 2 - 36, kCellWidth, 18);
+        }
+    }
+}
+} // namespace vx

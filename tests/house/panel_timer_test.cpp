@@ -1,0 +1,95 @@
+#include "PanelFixture.h"
+#include "Processor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace panelfixture;
+} // namespace
+
+TEST (PanelTimer, MeterAttacksAtOnceAndReleasesByAFifthPerTick)
+{
+    Processor p;
+    float source = 0.0f;
+    const auto panel = makePanel (p, p.apvts, { "sens" }, [&] { return source; });
+
+    panel->timerCallback();
+    EXPECT_EQ (panel->meterShown, 0.0f);
+
+    source = 12.0f;
+    panel->timerCallback();
+    EXPECT_EQ (panel->meterShown, 12.0f);
+
+    source = 0.0f;
+    for (const float expected : { 9.6f, 7.68f, 6.144f })
+    {
+        panel->timerCallback();
+        EXPECT_FLOAT_EQ (panel->meterShown, expected);
+    }
+}
+
+TEST (PanelTimer, NegativeAndNotANumberCountAsZero)
+{
+    for (const float bad : { -5.0f, std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity() })
+    {
+        SCOPED_TRACE (bad);
+        Processor p;
+        float source = 10.0f;
+        const auto panel = makePanel (p, p.apvts, { "sens" }, [&] { return source; });
+        panel->timerCallback();
+        source = bad;
+        panel->timerCallback();
+        EXPECT_FLOAT_EQ (panel->meterShown, 8.0f);
+    }
+}
+
+TEST (PanelTimer, ConstantSourceHoldsItsValue)
+{
+    Processor p;
+    const auto panel = makePanel (p, p.apvts, { "sens" }, [] { return 7.3f; });
+
+    for (int i = 0; i < 50; ++i)
+    {
+        panel->timerCallback();
+        ASSERT_EQ (panel->meterShown, 7.3f) << i;
+    }
+}
+
+TEST (PanelTimer, HeaderIsRepaintedOnlyWhenTheLatencyChanges)
+{
+    PlosiveProcessor p;
+    p.prepareToPlay (48000.0, 512);
+    const auto panel = makePanel (p, p.apvts, { "!bypass", "sens", "amount", "freq", "listen", "out" });
+
+    EXPECT_EQ (panel->staleHeaderArea(), juce::Rectangle<int> (0, 0, 676, 48)); // nothing painted yet
+    panel->createComponentSnapshot (panel->getLocalBounds());
+    EXPECT_EQ (panel->shownLatency, 240);
+    EXPECT_TRUE (panel->staleHeaderArea().isEmpty());
+
+    p.prepareToPlay (44100.0, 512);
+    EXPECT_EQ (panel->staleHeaderArea(), juce::Rectangle<int> (0, 0, 676, 48));
+
+    panel->setSize (676, 30);
+    EXPECT_EQ (panel->staleHeaderArea(), juce::Rectangle<int> (0, 0, 676, 30));
+
+    panel->setSize (0, 30);
+    EXPECT_TRUE (panel->staleHeaderArea().isEmpty());
+}
+
+TEST (PanelTimer, MeterRepaintAreaSurroundsTheBar)
+{
+    PlosiveProcessor p;
+    const auto panel = makePanel (p, p.apvts, { "!bypass", "sens", "amount", "freq", "listen", "out" });
+    EXPECT_EQ (panel->meterArea(), juce::Rectangle<int> (600, 44, 76, 260)); // clipped at the right edge
+}
+
+TEST (PanelTimer, LatencyReadoutTexts)
+{
+    struct Case { int samples; double rate; const char* text; };
+    const Case cases[] = { { 0, 48000.0, "ZERO LATENCY" }, { 240, 48000.0, "LATENCY 5.0 ms" }, { 576, 48000.0, "LATENCY 12 ms" },
+                           { 221, 44100.0, "LATENCY 5.0 ms" }, { 100, 0.0, "LATENCY 0.0 ms" }, { -3, 48000.0, "ZERO LATENCY" } };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (vx::Editor::latencyText (c.samples, c.rate), c.text) << c.samples << " at " << c.rate;
+}
