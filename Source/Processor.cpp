@@ -1,35 +1,159 @@
 #include "Processor.h"
 
 #include "BandFilters.h"
+#include "ScreenTexts.h"
+#include "house/Editor.h"
+#include "house/ScaledEditor.h"
 
 namespace
 {
 constexpr float kFreqSkew = 0.7066950798f; // puts 150 Hz at the middle of the knob's travel
+constexpr int kScreenHeight = 200;
 
-/** One-pole smoothing coefficient for a time constant of `seconds`. */
-float onePole (float fs, float seconds)
+/** The activity screen: what was found, what is cut, and four seconds of level, low band
+    and cut scrolling from right to left, one column per 10 ms slot of the history. */
+class PlScreen : public juce::Component, private juce::Timer
 {
-    return 1.0f - std::exp (-1.0f / (fs * seconds));
-}
+public:
+    explicit PlScreen (PlosiveProcessor& p) : processor (p) { startTimer (vx::Editor::kTickMs); }
+    ~PlScreen() override { stopTimer(); }
 
-/** Level of an envelope in dB, floored at -100 dB. */
-float levelDb (float envelope)
-{
-    return juce::jmax (20.0f * std::log10 (envelope + 1.0e-9f), -100.0f);
-}
+    void paint (juce::Graphics& g) override
+    {
+        const auto panel = juce::Rectangle<float> (10.0f, 6.0f, juce::jmax (0.0f, (float) getWidth() - 20.0f),
+                                                   juce::jmax (0.0f, (float) getHeight() - 12.0f));
+        g.setColour (vx::kPanel.withAlpha ((juce::uint8) 0xBF));
+        g.fillRoundedRectangle (panel, 10.0f);
 
-float ramp (float excessDb)
-{
-    return juce::jlimit (0.0f, 1.0f, excessDb / 6.0f);
-}
+        auto content = juce::Rectangle<float> (26.0f, 18.0f, juce::jmax (0.0f, panel.getWidth() - 32.0f),
+                                               juce::jmax (0.0f, panel.getHeight() - 24.0f));
+        const auto texts = screenTexts (processor);
+        const auto row = content.removeFromTop (juce::jmin (20.0f, content.getHeight()));
+        g.setFont (vx::font (13.0f, true));
+        g.setColour (vx::kCream);
+        g.drawText (texts.frequency, row, juce::Justification::centredLeft, true);
+        g.setColour (vx::kOrange);
+        g.drawText (texts.found, row, juce::Justification::centredRight, true);
 
-/** Samples that are not finite or are absurdly large are heard as silence by the
-    filters and envelopes, so one bad sample cannot poison their state. */
-float sane (float x)
+        if (texts.listenWarning.isNotEmpty())
+        {
+            g.setColour (juce::Colour (0xFFFF4D5E));
+            g.drawText (texts.listenWarning, row, juce::Justification::centred, true);
+        }
+
+        content.removeFromTop (juce::jmin (6.0f, content.getHeight()));
+        paintColumns (g, content);
+        paintScale (g, content);
+
+        if (texts.bypassNotice.isNotEmpty())
+        {
+            g.setColour (vx::kBlue);
+            g.setFont (vx::font (12.0f, true));
+            g.drawText (texts.bypassNotice, content.withTrimmedTop (content.getHeight() - juce::jmin (16.0f, content.getHeight())),
+                        juce::Justification::centred, true);
+        }
+    }
+
+private:
+    void timerCallback() override { repaint(); }
+
+    void paintColumns (juce::Graphics& g, juce::Rectangle<float> graph)
+    {
+        constexpr int slots = PlosiveProcessor::kHistSlots;
+        const float colW = graph.getWidth() / (float) slots, barW = colW + 0.4f;
+        const float gy = graph.getY(), gh = graph.getHeight();
+        const float baseline = gy + 0.5f * gh + 0.1f * gh;
+        const int oldest = processor.histWrite.load();
+
+        const auto halfHeight = [gh] (float level)
+        {
+            const float n = level > 0.0f ? (juce::jmax (20.0f * std::log10 (level), -60.0f) + 60.0f) / 60.0f : 0.0f;
+            return juce::jlimit (0.0f, 1.0f, n) * gh * 0.4f;
+        };
+
+        for (int i = 0; i < slots; ++i)
+        {
+            const int k = (oldest + i) % slots;
+            const float x = graph.getX() + (float) i * colW;
+
+            const float ha = halfHeight (processor.histLevel[k].load (std::memory_order_relaxed));
+            g.setColour (vx::kCream.withAlpha ((juce::uint8) 0x33));
+            g.fillRect (x, baseline - ha, barW, 2.0f * ha);
+
+            const float hb = halfHeight (processor.histLow[k].load (std::memory_order_relaxed));
+            g.setColour (vx::kCyan.withAlpha ((juce::uint8) 0xB2));
+            g.fillRect (x, baseline - hb, barW, 2.0f * hb);
+
+            if (const float cut = juce::jmin (processor.histCut[k].load (std::memory_order_relaxed) / 24.0f, 1.0f); cut > 0.02f)
+            {
+                g.setColour (juce::Colour (0xE6FF9F43));
+                g.fillRect (x, gy, barW, cut * gh * 0.35f);
+            }
+        }
+    }
+
+    static void paintScale (juce::Graphics& g, juce::Rectangle<float> graph)
+    {
+        const float xr = graph.getRight(), xl = xr - 8.0f;
+        g.setFont (vx::font (9.5f, true));
+
+        for (const auto& [fraction, label] : { std::pair<float, const char*> { 0.25f, "6" }, { 0.5f, "12" }, { 0.75f, "18" }, { 1.0f, "24" } })
+        {
+            g.setColour (juce::Colour (0x80FF9F43));
+            const float y = graph.getY() + fraction * graph.getHeight() * 0.35f;
+
+            if (xr > xl)
+                g.fillRect (xl, (float) (int) y, 8.0f, 1.0f);
+
+            g.drawText (label, juce::Rectangle<float> (xr - 30.0f, y - 5.0f, 20.0f, 10.0f), juce::Justification::centredRight, true);
+        }
+    }
+
+    PlosiveProcessor& processor;
+};
+
+/** The plug-in's own editor: the activity screen above the house control panel. */
+class PlEditor : public juce::AudioProcessorEditor
 {
-    return std::abs (x) <= 1.0e9f ? x : 0.0f;
-}
+public:
+    PlEditor (PlosiveProcessor& p, std::unique_ptr<vx::Editor> controlPanel)
+        : juce::AudioProcessorEditor (p), panel (std::move (controlPanel)), screen (p)
+    {
+        addAndMakeVisible (*panel);
+        addAndMakeVisible (screen);
+        setSize (panel->getWidth(), panel->getHeight() + kScreenHeight);
+    }
+
+    ~PlEditor() override = default;
+
+    void paint (juce::Graphics& g) override { g.fillAll (vx::kBg); }
+
+    void resized() override
+    {
+        screen.setBounds (0, 0, getWidth(), kScreenHeight);
+        panel->setTopLeftPosition (0, kScreenHeight);
+    }
+
+private:
+    std::unique_ptr<vx::Editor> panel;
+    PlScreen screen;
+};
 } // namespace
+
+ScreenTexts screenTexts (PlosiveProcessor& p)
+{
+    ScreenTexts t;
+    t.frequency = "PLOSIVES  -  BELOW " + juce::String (juce::roundToInt (p.pFreq->load())) + " Hz";
+    t.found = juce::String (p.foundCount.load()) + " FOUND   CUT " + juce::String (p.cutHoldDb.load(), 1) + " dB";
+
+    if (p.pListen->load() > 0.5f)
+        t.listenWarning = "LISTEN: ONLY WHAT IS REMOVED";
+
+    if (p.pBypass->load() > 0.5f)
+        t.bypassNotice = "BYPASS";
+
+    return t;
+}
 
 PlosiveProcessor::PlosiveProcessor()
     : AudioProcessor (BusesProperties()
@@ -115,169 +239,29 @@ void PlosiveProcessor::prepareToPlay (double newSampleRate, int)
 
 void PlosiveProcessor::releaseResources() {}
 
-void PlosiveProcessor::setFreq (float f)
-{
-    using bandfilters::Response;
-    const auto fs = (float) sampleRate;
-    const auto low = bandfilters::make (Response::lowPass, fs, f);
-    const auto all = bandfilters::make (Response::allPass, fs, f);
-
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        splitLow1[ch].coefficients = low;
-        splitLow2[ch].coefficients = low;
-        splitAll[ch].coefficients = all;
-    }
-
-    currentFreq = f;
-}
-
-void PlosiveProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
-    const juce::ScopedNoDenormals noDenormals;
-
-    const int numSamples = buffer.getNumSamples();
-    const int numChannels = juce::jmin (buffer.getNumChannels(), 2);
-
-    if (numChannels == 0)
-        return;
-
-    if (const float freq = pFreq->load(); std::abs (freq - currentFreq) > 0.5f)
-        setFreq (freq);
-
-    const bool bypassOn = pBypass->load() > 0.5f;
-    const bool listenOn = pListen->load() > 0.5f;
-    const float s = pSens->load() * 0.01f;
-    const float a = pAmount->load() * 0.01f;
-    const float outGain = std::pow (10.0f, pOut->load() / 20.0f);
-
-    const auto fs = (float) sampleRate;
-    const float kLowRise = onePole (fs, 0.001f), kLowFall = onePole (fs, 0.025f);
-    const float kVoiceRise = onePole (fs, 0.002f), kVoiceFall = onePole (fs, 0.060f);
-    const float kSlow = onePole (fs, 0.25f);
-    const float kGainFall = kLowRise, kGainRise = onePole (fs, 0.040f);
-    const float riseThreshold = 14.0f - 10.0f * s;
-    const float dominanceThreshold = 9.0f - 10.0f * s;
-    const float depthDb = -30.0f * a;
-    const int holdSamples = (int) (sampleRate * 0.03);
-    const int slotSamples = (int) (sampleRate * 0.01);
-
-    float* const left = buffer.getWritePointer (0);
-    float* const right = buffer.getNumChannels() >= 2 ? buffer.getWritePointer (1) : nullptr;
-    float* const channels[2] = { left, right };
-
-    float blockCut = 0.0f;
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const float x[2] = { left[i], right != nullptr ? right[i] : left[i] };
-        const float m = (sane (x[0]) + sane (x[1])) * 0.5f;
-
-        const float low = std::abs (detLow2.processSample (detLow1.processSample (m)));
-        const float voice = std::abs (voiceLow.processSample (voiceHigh.processSample (m)));
-
-        envLow += (envLow < low ? kLowRise : kLowFall) * (low - envLow);
-        envVoice += (voice > envVoice ? kVoiceRise : kVoiceFall) * (voice - envVoice);
-
-        if (! inBurst)
-            envLowSlow += kSlow * (low - envLowSlow);
-
-        const float lowDb = levelDb (envLow);
-        const float slowDb = levelDb (envLowSlow);
-        const float voiceDb = levelDb (envVoice);
-
-        float score = lowDb > -50.0f ? ramp (lowDb - slowDb - riseThreshold) * ramp (lowDb - voiceDb - dominanceThreshold)
-                                     : 0.0f;
-
-        // Inside a burst the terms relax so that the cut lasts through the burst's tail.
-        const auto relax = [&]
-        {
-            score = juce::jmax (score, ramp (lowDb - slowDb - 3.0f) * ramp (lowDb - voiceDb - dominanceThreshold + 3.0f));
-        };
-
-        if (score > 0.05f)
-        {
-            if (! inBurst)
-                foundCount.store (foundCount.load (std::memory_order_relaxed) + 1);
-
-            inBurst = true;
-            holdLeft = holdSamples;
-            relax();
-        }
-        else if (inBurst)
-        {
-            const int h = holdLeft--;
-
-            if (h > 1)
-                relax();
-            else
-                inBurst = false;
-        }
-
-        const float target = std::pow (10.0f, depthDb * score / 20.0f);
-        gain += (target < gain ? kGainFall : kGainRise) * (target - gain);
-
-        for (int ch = 0; ch < numChannels; ++ch)
-        {
-            delayBuf[ch][delayWrite] = x[ch];
-            const float d = delayBuf[ch][(delayWrite - lookahead) & kRingMask];
-            const float clean = sane (d);
-
-            const float lowBand = splitLow2[ch].processSample (splitLow1[ch].processSample (clean));
-            const float allPassed = splitAll[ch].processSample (clean);
-            const float removed = (1.0f - gain) * lowBand;
-            const float y = outGain * (listenOn ? removed : allPassed - removed);
-
-            channels[ch][i] = bypassOn ? d : y;
-        }
-
-        delayWrite = (delayWrite + 1) & kRingMask;
-
-        const float cutDb = bypassOn ? 0.0f : -juce::jmax (20.0f * std::log10 (gain + 1.0e-6f), -100.0f);
-        blockCut = juce::jmax (blockCut, cutDb);
-
-        accLevel = juce::jmax (accLevel, std::abs (m));
-        accLow = juce::jmax (accLow, envLow);
-        accCut = juce::jmax (accCut, cutDb);
-
-        if (++accCount >= slotSamples)
-        {
-            const int w = histWrite.load (std::memory_order_relaxed);
-            histLevel[w].store (accLevel, std::memory_order_relaxed);
-            histLow[w].store (accLow, std::memory_order_relaxed);
-            histCut[w].store (accCut, std::memory_order_relaxed);
-            histWrite.store ((w + 1) % kHistSlots);
-            accLevel = accLow = accCut = 0.0f;
-            accCount = 0;
-        }
-    }
-
-    cutNowDb.store (blockCut);
-
-    if (blockCut >= cutHoldState)
-    {
-        cutHoldState = blockCut;
-        cutHoldLeft = (int) (sampleRate * 1.5);
-    }
-    else
-    {
-        // Counts down to zero and stays there, so hours of falling cannot overflow it.
-        cutHoldLeft = juce::jmax (cutHoldLeft - numSamples, 0);
-
-        if (cutHoldLeft <= 0)
-            cutHoldState = juce::jmax (cutHoldState - 12.0f * (float) numSamples / fs, blockCut);
-    }
-
-    cutHoldDb.store (cutHoldState);
-}
-
 double PlosiveProcessor::getTailLengthSeconds() const { return 0.0; }
 bool PlosiveProcessor::acceptsMidi() const { return false; }
 bool PlosiveProcessor::producesMidi() const { return false; }
 
 juce::AudioProcessorEditor* PlosiveProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    auto* self = this;
+    auto panel = std::make_unique<vx::Editor> (*this, apvts, juce::StringArray { "!bypass", "sens", "amount", "freq", "listen", "out" },
+                                               "Dabrelle", "Cut", [self] { return self->cutNowDb.load(); }, 24.0f, nullptr);
+    panel->meterStep = 6.0f;
+    panel->meterHold = [self] { return self->cutHoldDb.load(); };
+
+    for (auto* control : panel->controls)
+    {
+        if (control->paramId == "amount" && control->slider != nullptr)
+        {
+            control->slider->setColour (juce::Slider::rotarySliderFillColourId, vx::kOrange);
+            control->label.setColour (juce::Label::textColourId, vx::kOrange);
+            control->slider->repaint();
+        }
+    }
+
+    return new vx::ScaledEditor (*this, new PlEditor (*this, std::move (panel)));
 }
 
 bool PlosiveProcessor::hasEditor() const { return true; }

@@ -6,7 +6,8 @@ packages=(
     build-essential cmake pkg-config
     juce-modules-source libflac-dev libvorbis-dev libogg-dev
     libgtest-dev libbenchmark-dev
-    lilv-utils
+    lilv-utils file
+    xvfb xauth x11-utils xdotool imagemagick
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the plug-in in release form and installs the VST3 and
-# LV2 for the current user (~/.vst3, ~/.lv2) and the standalone application in ~/.local/bin.
+# LV2 for the current user (~/.vst3, ~/.lv2) and the standalone application and the
+# snapshot tool in ~/.local/bin.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,9 +17,11 @@ rm -rf ~/.vst3/Dabrelle.vst3 ~/.lv2/Dabrelle.lv2
 cp -r "$artefacts/VST3/Dabrelle.vst3" ~/.vst3/
 cp -r "$artefacts/LV2/Dabrelle.lv2" ~/.lv2/
 install -m 755 "$artefacts/Standalone/Dabrelle" ~/.local/bin/dabrelle-standalone
+install -m 755 "$build/tools/dabrelle-snapshot" ~/.local/bin/dabrelle-snapshot
 
 echo
 echo "Installed:"
 echo "  VST3        ~/.vst3/Dabrelle.vst3"
 echo "  LV2         ~/.lv2/Dabrelle.lv2"
 echo "  Standalone  ~/.local/bin/dabrelle-standalone"
+echo "  Snapshot    ~/.local/bin/dabrelle-snapshot"

@@ -74,11 +74,17 @@ public:
     void resized() override;
     void timerCallback() override;
 
+    /** Installs the neon artwork as the backdrop (rendered on the next paint) and repaints. */
+    void setNeonBackdrop();
+
     /** The header strip when the processor's latency differs from the one last painted, else empty. */
     juce::Rectangle<int> staleHeaderArea();
 
     /** The header's latency readout: "ZERO LATENCY", "LATENCY 5.0 ms", "LATENCY 12 ms". */
     static juce::String latencyText (int samples, double sampleRate);
+
+    /** The main meter's readout for a shown cut of `shown` dB: "-3.2 dB". */
+    static juce::String meterReadout (float shown);
 
     /** The area around the main meter that holds its bar, scale, marker and texts. */
     juce::Rectangle<int> meterArea() const;

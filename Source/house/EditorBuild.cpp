@@ -126,6 +126,10 @@ Editor::Editor (juce::AudioProcessor& processorIn, juce::AudioProcessorValueTree
     if (col > 0)
         rowY += rowAdvance;
 
+    // Set to anything, even to nothing, the variable switches the neon backdrop on.
+    if (std::getenv ("VX_NEON") != nullptr)
+        setNeonBackdrop();
+
     setSize (columns * kCellWidth + 260, juce::jmax (minHeight, rowY + 56 + (groups.empty() ? 0 : 7)));
     startTimer (kTickMs);
 }

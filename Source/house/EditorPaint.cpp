@@ -41,6 +41,12 @@ juce::String Editor::latencyText (int samples, double sampleRate)
     return "LATENCY " + (ms < 10.0 ? juce::String (ms, 1) : juce::String (juce::roundToInt (ms))) + " ms";
 }
 
+juce::String Editor::meterReadout (float shown)
+{
+    // 0 - x rather than -x, so that an empty meter reads "0.0 dB", not "-0.0 dB".
+    return juce::String (0.0f - shown, 1) + " dB";
+}
+
 void Editor::paint (juce::Graphics& g)
 {
     const int w = getWidth(), h = getHeight();
@@ -165,7 +171,7 @@ void Editor::paintMeter (juce::Graphics& g)
         }
     }
 
-    juce::String readout = juce::String (-meterShown, 1) + " dB";
+    juce::String readout = meterReadout (meterShown);
     juce::String caption = meterLabel;
 
     if (meterText)

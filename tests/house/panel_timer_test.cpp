@@ -93,3 +93,12 @@ TEST (PanelTimer, LatencyReadoutTexts)
     for (const auto& c : cases)
         EXPECT_EQ (vx::Editor::latencyText (c.samples, c.rate), c.text) << c.samples << " at " << c.rate;
 }
+
+TEST (PanelTimer, MeterReadoutIsTheNegatedValue)
+{
+    struct Case { float shown; const char* text; };
+    const Case cases[] = { { 0.0f, "0.0 dB" }, { 3.24f, "-3.2 dB" }, { 40.0f, "-40.0 dB" } };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (vx::Editor::meterReadout (c.shown), c.text) << c.shown;
+}

@@ -1,0 +1,227 @@
+#include "ScreenTexts.h"
+#include "TestSupport.h"
+#include "house/Editor.h"
+#include "house/ScaledEditor.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace
+{
+using namespace testsupport;
+
+struct Chain
+{
+    std::unique_ptr<vx::ScaledEditor> outer;
+    juce::AudioProcessorEditor* plEditor = nullptr;
+    vx::Editor* panel = nullptr;
+    juce::Component* screen = nullptr;
+};
+
+Chain openEditor (PlosiveProcessor& p)
+{
+    Chain c;
+    c.outer.reset (dynamic_cast<vx::ScaledEditor*> (p.createEditor()));
+
+    if (c.outer != nullptr)
+    {
+        c.plEditor = c.outer->inner.get();
+        c.panel = dynamic_cast<vx::Editor*> (c.plEditor->getChildComponent (0));
+        c.screen = c.plEditor->getChildComponent (1);
+    }
+
+    return c;
+}
+
+juce::Image render (juce::Component& c)
+{
+    return c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f);
+}
+
+int difference (juce::Colour a, juce::Colour b)
+{
+    return std::max ({ std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                       std::abs (a.getBlue() - b.getBlue()), std::abs (a.getAlpha() - b.getAlpha()) });
+}
+
+void fillSlots (std::atomic<float>* ring, int from, int to, float value)
+{
+    for (int k = from; k < to; ++k)
+        ring[k].store (value);
+}
+
+class EditorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { vx::uiScaleFile().getParentDirectory().deleteRecursively(); }
+};
+} // namespace
+
+TEST_F (EditorTest, TheChainOpensAtItsNaturalSize)
+{
+    PlosiveProcessor p;
+    const auto chain = openEditor (p);
+    ASSERT_NE (chain.outer, nullptr);
+    ASSERT_NE (chain.panel, nullptr);
+
+    EXPECT_EQ (chain.outer->getWidth(), 676);
+    EXPECT_EQ (chain.outer->getHeight(), 534);
+    EXPECT_EQ (chain.plEditor->getWidth(), 676);
+    EXPECT_EQ (chain.plEditor->getHeight(), 508);
+    EXPECT_EQ (chain.screen->getBounds(), juce::Rectangle<int> (0, 0, 676, 200));
+    EXPECT_EQ (chain.panel->getBounds(), juce::Rectangle<int> (0, 200, 676, 308));
+    EXPECT_EQ (chain.panel->title, "Dabrelle");
+    EXPECT_EQ (chain.panel->meterLabel, "Cut");
+    EXPECT_EQ (chain.panel->meterRange, 24.0f);
+    EXPECT_EQ (chain.panel->meterStep, 6.0f);
+    EXPECT_EQ (chain.panel->meterHold(), 0.0f);
+    EXPECT_EQ (chain.panel->meterSource(), 0.0f);
+}
+
+TEST_F (EditorTest, MeterSourcesReadTheProcessor)
+{
+    PlosiveProcessor p;
+    const auto chain = openEditor (p);
+    p.cutNowDb.store (7.5f);
+    p.cutHoldDb.store (11.0f);
+    EXPECT_EQ (chain.panel->meterSource(), 7.5f);
+    EXPECT_EQ (chain.panel->meterHold(), 11.0f);
+}
+
+TEST_F (EditorTest, AmountKnobIsOrangeFromTheFirstFrame)
+{
+    PlosiveProcessor p;
+    const auto chain = openEditor (p);
+
+    for (auto* c : chain.panel->controls)
+    {
+        const bool amount = c->paramId == "amount";
+        EXPECT_EQ (c->label.findColour (juce::Label::textColourId), amount ? vx::kOrange : vx::kCream) << c->paramId;
+
+        if (c->slider != nullptr)
+        {
+            EXPECT_EQ (c->slider->isColourSpecified (juce::Slider::rotarySliderFillColourId), amount) << c->paramId;
+        }
+    }
+
+    // The amount knob's arc at nine o'clock, through the whole chain: panel (294 + 52 - 34, 109),
+    // 200 down in the plug-in editor and 26 down in the window.
+    const auto image = render (*chain.outer);
+    EXPECT_LE (difference (image.getPixelAt (312, 109 + 200 + 26), vx::kOrange), 20);
+    EXPECT_LE (difference (image.getPixelAt (208, 109 + 200 + 26), vx::kCyan), 20);
+}
+
+TEST_F (EditorTest, ScreenTextsFollowTheProcessor)
+{
+    PlosiveProcessor p;
+    auto t = screenTexts (p);
+    EXPECT_EQ (t.frequency, "PLOSIVES  -  BELOW 150 Hz");
+    EXPECT_EQ (t.found, "0 FOUND   CUT 0.0 dB");
+    EXPECT_EQ (t.listenWarning, "");
+    EXPECT_EQ (t.bypassNotice, "");
+
+    setPlain (p, "freq", 212.0f);
+    setPlain (p, "listen", 1.0f);
+    setPlain (p, "bypass", 1.0f);
+    p.foundCount.store (7);
+    p.cutHoldDb.store (4.46f);
+    t = screenTexts (p);
+    EXPECT_EQ (t.frequency, "PLOSIVES  -  BELOW 212 Hz");
+    EXPECT_EQ (t.found, "7 FOUND   CUT 4.5 dB");
+    EXPECT_EQ (t.listenWarning, "LISTEN: ONLY WHAT IS REMOVED");
+    EXPECT_EQ (t.bypassNotice, "BYPASS");
+}
+
+TEST_F (EditorTest, ScreenColumnsAndTicks)
+{
+    PlosiveProcessor p;
+    const auto chain = openEditor (p);
+    auto& screen = *chain.screen;
+
+    // Graph area (26, 44, 624, 138): columns 1.56 wide, baseline at y = 126.8.
+    fillSlots (p.histLevel, 100, 110, 1.0f);   // x 182..198: 110.4 high around the baseline
+    fillSlots (p.histLevel, 200, 210, 0.001f); // x 338..354: -60 dB draws nothing
+    fillSlots (p.histCut, 250, 260, 24.0f);    // x 416..432: 35 % of the graph, from the top
+    fillSlots (p.histCut, 300, 310, 0.48f);    // x 494..510: too small to draw
+    const auto image = render (screen);
+    const auto empty = [&] (int y) { return image.getPixelAt (600, y); };
+
+    EXPECT_GT (difference (image.getPixelAt (190, 74), empty (74)), 8);
+    EXPECT_GT (difference (image.getPixelAt (190, 180), empty (180)), 8);
+    EXPECT_LE (difference (image.getPixelAt (190, 69), empty (69)), 1);
+    EXPECT_LE (difference (image.getPixelAt (190, 185), empty (185)), 1);
+    EXPECT_LE (difference (image.getPixelAt (345, 127), empty (127)), 1);
+
+    EXPECT_LE (difference (image.getPixelAt (424, 60), juce::Colour (0xFFFF9F43)), 30);
+    EXPECT_LE (difference (image.getPixelAt (424, 91), juce::Colour (0xFFFF9F43)), 30);
+    EXPECT_LE (difference (image.getPixelAt (424, 94), empty (94)), 1);
+    EXPECT_LE (difference (image.getPixelAt (500, 50), empty (50)), 1);
+
+    for (const int y : { 56, 68, 80, 92 }) // the cut scale's ticks at the right edge of the graph
+    {
+        EXPECT_GT (difference (image.getPixelAt (646, y), image.getPixelAt (646, y + 2)), 20) << y;
+    }
+}
+
+TEST_F (EditorTest, NarrowScreenStillDrawsItsPanelAndTicks)
+{
+    PlosiveProcessor p;
+    const auto chain = openEditor (p);
+    chain.screen->setSize (40, 200);
+    const auto image = render (*chain.screen);
+    EXPECT_GT (image.getPixelAt (20, 100).getAlpha(), 0); // the panel
+    EXPECT_GT (difference (image.getPixelAt (20, 56), image.getPixelAt (20, 58)), 20);
+}
+
+TEST_F (EditorTest, TwoEditorsAreIndependent)
+{
+    PlosiveProcessor p;
+    p.prepareToPlay (48000.0, 512);
+    auto first = openEditor (p);
+    auto second = openEditor (p);
+    ASSERT_NE (first.panel, second.panel);
+    EXPECT_EQ (first.outer->getBounds(), second.outer->getBounds());
+
+    first.outer.reset();
+    process (p, { voiceWithPops (48000.0, 0.5, { 0.2 }) });
+    EXPECT_EQ (p.foundCount.load(), 1);
+
+    second.panel->timerCallback();
+    EXPECT_GT (second.panel->meterShown, 0.0f);
+    const auto image = render (*second.outer);
+    EXPECT_EQ (image.getWidth(), 676);
+}
+
+TEST_F (EditorTest, ClosingEditorsWhileAudioRunsIsClean)
+{
+    PlosiveProcessor p;
+    p.prepareToPlay (48000.0, 512);
+    std::atomic<bool> running { true };
+
+    std::thread audio ([&]
+    {
+        const auto x = voiceWithPops (48000.0, 1.0, { 0.1, 0.5 });
+        juce::AudioBuffer<float> block (2, 256);
+        juce::MidiBuffer midi;
+
+        for (size_t pos = 0; running; pos = (pos + 256) % (x.size() - 256))
+        {
+            block.copyFrom (0, 0, x.data() + pos, 256);
+            block.copyFrom (1, 0, x.data() + pos, 256);
+            p.processBlock (block, midi);
+        }
+    });
+
+    for (int i = 0; i < 20; ++i)
+    {
+        auto chain = openEditor (p);
+        chain.panel->timerCallback();
+        render (*chain.outer);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+
+    running = false;
+    audio.join();
+    EXPECT_GT (p.foundCount.load(), 0);
+}
