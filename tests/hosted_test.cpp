@@ -204,6 +204,28 @@ TEST_P (Hosted, StateTravelsBetweenInstances)
     EXPECT_FLOAT_EQ (plainOf (*b, "Output"), -6.5f);
 }
 
+TEST_P (Hosted, EditorOpensAtItsNaturalSize)
+{
+    // The plug-in's view embeds a real X window: this one runs where there is a display.
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "no display";
+
+    const auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    ASSERT_TRUE (instance->hasEditor());
+
+    for (int round = 0; round < 2; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditor());
+        ASSERT_NE (editor, nullptr);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+        EXPECT_EQ (editor->getWidth(), 676);
+        EXPECT_EQ (editor->getHeight(), 534);
+    }
+}
+
 static std::string formatName (const ::testing::TestParamInfo<Format>& format)
 {
     return format.param.name;
