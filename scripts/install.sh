@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the plug-in in release form and installs the VST3 and
-# LV2 for the current user (~/.vst3, ~/.lv2) and the standalone application and the
-# snapshot tool in ~/.local/bin.
+# Installs what is missing, builds the plug-in in release form, installs the VST3 and LV2
+# for the current user (~/.vst3, ~/.lv2) and the standalone application, the renderer and
+# the snapshot tool in ~/.local/bin, then runs the renderer on the bundled demo clip.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,6 +18,7 @@ cp -r "$artefacts/VST3/Dabrelle.vst3" ~/.vst3/
 cp -r "$artefacts/LV2/Dabrelle.lv2" ~/.lv2/
 install -m 755 "$artefacts/Standalone/Dabrelle" ~/.local/bin/dabrelle-standalone
 install -m 755 "$build/tools/dabrelle-snapshot" ~/.local/bin/dabrelle-snapshot
+install -m 755 "$build/tools/dabrelle" ~/.local/bin/dabrelle
 
 echo
 echo "Installed:"
@@ -25,3 +26,8 @@ echo "  VST3        ~/.vst3/Dabrelle.vst3"
 echo "  LV2         ~/.lv2/Dabrelle.lv2"
 echo "  Standalone  ~/.local/bin/dabrelle-standalone"
 echo "  Snapshot    ~/.local/bin/dabrelle-snapshot"
+echo "  Renderer    ~/.local/bin/dabrelle"
+echo
+
+# The main job: the renderer on the bundled demo clip.
+~/.local/bin/dabrelle demo --out-dir "$PWD/dabrelle-demo"

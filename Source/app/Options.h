@@ -1,0 +1,40 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <variant>
+#include <vector>
+
+namespace app
+{
+/** Plug-in settings given on the command line, in the plug-in's plain values. */
+struct Settings
+{
+    std::optional<float> sens, amount, freq, out;
+    bool listen = false;
+    bool bypass = false;
+    juce::File state; // a saved-state block of the plug-in, applied before the values above
+};
+
+struct Command
+{
+    enum class Kind { process, demo, help };
+
+    Kind kind = Kind::help;
+    juce::StringArray inputs;   // files or folders, as given
+    juce::File output;          // -o: one input's output file
+    juce::File outDir;          // --out-dir
+    juce::File report;          // --report FILE.csv or FILE.json
+    juce::File plot;            // --plot FILE.png (a folder when there are several inputs)
+    int jobs = 0;               // 0: the number of cores
+    Settings settings;
+};
+
+/** The command line's words after the program name, taken apart; a string is the one-line
+    error for a command line that cannot be run. */
+std::variant<Command, juce::String> parseCommand (const juce::StringArray& args, const juce::File& workingDirectory);
+
+/** How to call the program. */
+juce::String usage();
+} // namespace app

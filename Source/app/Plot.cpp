@@ -1,0 +1,114 @@
+#include "Plot.h"
+#include "house/Palette.h"
+
+namespace app
+{
+namespace
+{
+constexpr int kHeight = 320;
+constexpr int kMargin = 40;
+
+float levelHeight (float level, float half)
+{
+    const float n = level > 0.0f ? (juce::jmax (20.0f * std::log10 (level), -60.0f) + 60.0f) / 60.0f : 0.0f;
+    return juce::jlimit (0.0f, 1.0f, n) * half;
+}
+
+/** The largest value of `values` over the steps that fall into pixel column `x`. */
+float peakFor (const std::vector<float>& values, int x, int columns)
+{
+    const auto n = values.size();
+    const auto from = (size_t) ((double) x * (double) n / columns);
+    const auto to = juce::jmax (from + 1, (size_t) ((double) (x + 1) * (double) n / columns));
+    float peak = 0.0f;
+
+    for (auto i = from; i < juce::jmin (to, n); ++i)
+        peak = juce::jmax (peak, values[i]);
+
+    return peak;
+}
+} // namespace
+
+juce::String writePlot (const juce::File& png, const juce::String& title, const RenderResult& r)
+{
+    const int columns = juce::jlimit (800, 16000, juce::roundToInt (r.seconds * 150.0));
+    const int width = columns + 2 * kMargin;
+    juce::Image image (juce::Image::RGB, width, kHeight, true);
+    juce::Graphics g (image);
+    g.fillAll (vx::kBg);
+
+    const juce::Rectangle<float> graph ((float) kMargin, 44.0f, (float) columns, (float) kHeight - 44.0f - 36.0f);
+    g.setColour (vx::kPanel);
+    g.fillRoundedRectangle (graph.expanded (12.0f, 8.0f), 10.0f);
+
+    const float baseline = graph.getY() + 0.6f * graph.getHeight();
+    const float half = 0.4f * graph.getHeight();
+
+    for (int x = 0; x < columns; ++x)
+    {
+        const float px = graph.getX() + (float) x;
+        const float ha = levelHeight (peakFor (r.trace.level, x, columns), half);
+        g.setColour (vx::kCream.withAlpha ((juce::uint8) 0x33));
+        g.fillRect (px, baseline - ha, 1.0f, 2.0f * ha);
+
+        const float hb = levelHeight (peakFor (r.trace.low, x, columns), half);
+        g.setColour (vx::kCyan.withAlpha ((juce::uint8) 0xB2));
+        g.fillRect (px, baseline - hb, 1.0f, 2.0f * hb);
+
+        if (const float cut = juce::jmin (peakFor (r.trace.cutDb, x, columns) / 24.0f, 1.0f); cut > 0.02f)
+        {
+            g.setColour (juce::Colour (0xE6FF9F43));
+            g.fillRect (px, graph.getY(), 1.0f, cut * graph.getHeight() * 0.35f);
+        }
+    }
+
+    // Found plosives: a marker line and a triangle under the graph at each start.
+    const auto xFor = [&] (double t) { return graph.getX() + (float) (t / juce::jmax (r.seconds, 1.0e-9)) * graph.getWidth(); };
+
+    for (const auto& b : r.bursts)
+    {
+        const float x0 = xFor (b.start), x1 = juce::jmax (xFor (b.end), x0 + 1.0f);
+        g.setColour (vx::kOrange.withAlpha ((juce::uint8) 0x40));
+        g.fillRect (x0, graph.getY(), x1 - x0, graph.getHeight());
+        juce::Path marker;
+        marker.addTriangle (x0 - 5.0f, graph.getBottom() + 14.0f, x0 + 5.0f, graph.getBottom() + 14.0f, x0, graph.getBottom() + 6.0f);
+        g.setColour (vx::kOrange);
+        g.fillPath (marker);
+    }
+
+    // Time axis: a tick each second (each ten seconds on long files).
+    const double tickEvery = r.seconds > 120.0 ? 10.0 : 1.0;
+    g.setFont (vx::font (11.0f));
+
+    for (double t = 0.0; t <= r.seconds; t += tickEvery)
+    {
+        const float x = xFor (t);
+        g.setColour (vx::kCream.withAlpha ((juce::uint8) 0x80));
+        g.fillRect (x, graph.getBottom() + 16.0f, 1.0f, 5.0f);
+        g.drawText (juce::String ((int) t) + " s", juce::Rectangle<float> (x - 30.0f, graph.getBottom() + 20.0f, 60.0f, 14.0f),
+                    juce::Justification::centred, false);
+    }
+
+    g.setFont (vx::font (14.0f, true));
+    g.setColour (vx::kCream);
+    g.drawText (title, kMargin, 10, columns / 2, 22, juce::Justification::centredLeft, true);
+    g.setColour (vx::kOrange);
+    g.drawText (juce::String ((int) r.bursts.size()) + " FOUND   LARGEST CUT " + juce::String (r.largestCutDb, 1) + " dB",
+                kMargin + columns / 2, 10, columns / 2, 22, juce::Justification::centredRight, true);
+
+    png.getParentDirectory().createDirectory();
+    juce::TemporaryFile temp (png);
+
+    {
+        juce::FileOutputStream out (temp.getFile());
+
+        if (! out.openedOk() || ! juce::PNGImageFormat().writeImageToStream (image, out))
+            return "cannot write the plot " + png.getFullPathName();
+    }
+
+    if (! temp.overwriteTargetFileWithTemporary())
+        return "cannot write the plot " + png.getFullPathName();
+
+    return {};
+}
+} // namespace app

@@ -1,0 +1,235 @@
+#include "Render.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+namespace app
+{
+namespace
+{
+/** The formats the renderer reads and writes; shared, read-only once made. */
+juce::AudioFormatManager& formats()
+{
+    static juce::AudioFormatManager manager;
+    static const bool registered = []
+    {
+        manager.registerFormat (new juce::WavAudioFormat(), true);
+        manager.registerFormat (new juce::AiffAudioFormat(), false);
+        manager.registerFormat (new juce::FlacAudioFormat(), false);
+        return true;
+    }();
+    juce::ignoreUnused (registered);
+    return manager;
+}
+
+RenderResult failure (const juce::String& message)
+{
+    RenderResult r;
+    r.error = message;
+    return r;
+}
+
+void setPlain (PlosiveProcessor& p, const char* id, float plain)
+{
+    auto* param = p.apvts.getParameter (id);
+    param->setValueNotifyingHost (param->convertTo0to1 (plain));
+}
+
+/** Follows the processor's bursts block by block. */
+struct BurstTracker
+{
+    void afterBlock (const PlosiveProcessor& p, int countBefore, double blockStart, double blockEnd)
+    {
+        if (p.foundCount.load() != countBefore)
+        {
+            close (blockStart);
+            open = true;
+            bursts.push_back ({ blockStart, blockEnd, 0.0f });
+        }
+
+        if (! open)
+            return;
+
+        bursts.back().maxCutDb = juce::jmax (bursts.back().maxCutDb, p.cutNowDb.load());
+        bursts.back().end = blockEnd;
+
+        if (! p.inBurst)
+            open = false;
+    }
+
+    void close (double at)
+    {
+        if (open)
+            bursts.back().end = juce::jmin (bursts.back().end, at);
+
+        open = false;
+    }
+
+    std::vector<Burst> bursts;
+    bool open = false;
+};
+} // namespace
+
+juce::int64 lengthOf (const juce::File& file)
+{
+    const std::unique_ptr<juce::AudioFormatReader> reader (formats().createReaderFor (file));
+    return reader != nullptr ? reader->lengthInSamples : 0;
+}
+
+juce::String applySettings (PlosiveProcessor& p, const Settings& s)
+{
+    if (s.state != juce::File())
+    {
+        juce::MemoryBlock block;
+
+        if (! s.state.existsAsFile() || ! s.state.loadFileAsData (block))
+            return "cannot read the state file " + s.state.getFullPathName();
+
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+
+        if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (p.apvts.state.getType().toString()))
+            return s.state.getFullPathName() + " is not a saved Dabrelle state";
+
+        p.setStateInformation (block.getData(), (int) block.getSize());
+    }
+
+    const std::pair<const char*, const std::optional<float>*> values[] = { { "sens", &s.sens }, { "amount", &s.amount },
+                                                                           { "freq", &s.freq }, { "out", &s.out } };
+    for (const auto& [id, value] : values)
+        if (value->has_value())
+            setPlain (p, id, **value);
+
+    if (s.listen)
+        setPlain (p, "listen", 1.0f);
+
+    if (s.bypass)
+        setPlain (p, "bypass", 1.0f);
+
+    return {};
+}
+
+RenderResult renderFile (PlosiveProcessor& p, const juce::File& in, const juce::File& out, std::atomic<juce::int64>& framesDone)
+{
+    const auto name = in.getFullPathName();
+
+    if (! in.existsAsFile())
+        return failure ("cannot read " + name + ": no such file");
+
+    const std::unique_ptr<juce::AudioFormatReader> reader (formats().createReaderFor (in));
+
+    if (reader == nullptr)
+        return failure ("cannot read " + name + ": not a WAV, AIFF or FLAC file, or the file is damaged");
+
+    const int channels = (int) reader->numChannels;
+    const double rate = reader->sampleRate;
+    const auto length = reader->lengthInSamples;
+
+    if (channels < 1 || channels > 2)
+        return failure (name + " has " + juce::String (channels) + " channels: only mono and stereo files are supported");
+
+    if (rate < 8000.0 || rate > 768000.0)
+        return failure (name + " has a sample rate of " + juce::String (rate) + " Hz: 8 to 768 kHz are supported");
+
+    auto* outFormat = formats().findFormatForFileExtension (out.getFileExtension());
+
+    if (outFormat == nullptr)
+        return failure ("cannot write " + out.getFullPathName() + ": use .wav, .aiff or .flac");
+
+    if (! out.getParentDirectory().isDirectory() && ! out.getParentDirectory().createDirectory())
+        return failure ("cannot write " + out.getFullPathName() + ": cannot create its folder");
+
+    juce::TemporaryFile temp (out);
+    auto stream = std::make_unique<juce::FileOutputStream> (temp.getFile());
+
+    if (! stream->openedOk())
+        return failure ("cannot write " + out.getFullPathName() + ": " + stream->getStatus().getErrorMessage());
+
+    std::unique_ptr<juce::AudioFormatWriter> writer (outFormat->createWriterFor (stream.get(), rate, (unsigned int) channels,
+                                                                                 (int) reader->bitsPerSample, reader->metadataValues, 0));
+
+    if (writer == nullptr)
+        return failure ("cannot write " + out.getFullPathName() + ": " + outFormat->getFormatName() + " cannot hold "
+                        + juce::String (reader->bitsPerSample) + "-bit audio at " + juce::String (rate) + " Hz");
+
+    stream.release(); // the writer owns it now
+
+    const int step = juce::jmax (1, (int) (rate / 1000.0));
+    constexpr int chunk = 8192;
+    p.setPlayConfigDetails (channels, channels, rate, step);
+    p.prepareToPlay (rate, step);
+    const int latency = p.lookahead;
+
+    RenderResult result;
+    result.sampleRate = rate;
+    result.channels = channels;
+    result.seconds = (double) length / rate;
+    result.trace.stepSeconds = step / rate;
+
+    const auto steps = (size_t) ((length + step - 1) / step);
+    result.trace.level.assign (steps, 0.0f);
+    result.trace.low.assign (steps, 0.0f);
+    result.trace.cutDb.assign (steps, 0.0f);
+
+    BurstTracker tracker;
+    juce::AudioBuffer<float> buffer (channels, chunk);
+    juce::MidiBuffer midi;
+    const auto total = length + latency; // the tail brings the last samples out of the look-ahead
+
+    for (juce::int64 pos = 0; pos < total; pos += chunk)
+    {
+        const int n = (int) juce::jmin ((juce::int64) chunk, total - pos);
+
+        if (! reader->read (&buffer, 0, n, pos, true, channels > 1))
+            return failure ("cannot read " + name + ": the file is damaged");
+
+        for (int start = 0; start < n; start += step)
+        {
+            const int count = juce::jmin (step, n - start);
+            const auto at = pos + start;
+            float peak = 0.0f;
+
+            for (int ch = 0; ch < channels; ++ch)
+                peak = juce::jmax (peak, buffer.getMagnitude (ch, start, count));
+
+            juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), channels, start, count);
+            const int before = p.foundCount.load();
+            p.processBlock (block, midi);
+
+            if (at < length)
+            {
+                const auto index = (size_t) (at / step);
+                result.trace.level[index] = peak;
+                result.trace.low[index] = p.envLow;
+                tracker.afterBlock (p, before, (double) at / rate, (double) (at + count) / rate);
+            }
+
+            // The cut is applied to audio `latency` samples older than the block.
+            if (const auto audioAt = at - latency; audioAt >= 0 && audioAt < length)
+            {
+                auto& cut = result.trace.cutDb[(size_t) (audioAt / step)];
+                cut = juce::jmax (cut, p.cutNowDb.load());
+            }
+        }
+
+        // Drop the look-ahead's worth of head: output sample i is input sample i.
+        const auto firstKept = juce::jmax ((juce::int64) 0, latency - pos);
+
+        if (firstKept < n && ! writer->writeFromAudioSampleBuffer (buffer, (int) firstKept, n - (int) firstKept))
+            return failure ("cannot write " + out.getFullPathName() + ": the disk may be full");
+
+        framesDone += juce::jmin ((juce::int64) n, juce::jmax ((juce::int64) 0, length - pos));
+    }
+
+    tracker.close (result.seconds);
+    writer.reset(); // flushes and closes the temporary file
+
+    if (! temp.overwriteTargetFileWithTemporary())
+        return failure ("cannot write " + out.getFullPathName());
+
+    result.bursts = std::move (tracker.bursts);
+
+    for (const auto& b : result.bursts)
+        result.largestCutDb = juce::jmax (result.largestCutDb, b.maxCutDb);
+
+    return result;
+}
+} // namespace app

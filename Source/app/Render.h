@@ -1,0 +1,49 @@
+#pragma once
+
+#include "Options.h"
+#include "Processor.h"
+
+#include <atomic>
+
+namespace app
+{
+/** One plosive the processor found: from its first triggering sample to the end of its
+    hold, and the largest cut applied meanwhile. */
+struct Burst
+{
+    double start = 0.0, end = 0.0; // seconds
+    float maxCutDb = 0.0f;
+};
+
+/** What the processor did, one entry per analysis step of about a millisecond, in the
+    file's own timeline. */
+struct Trace
+{
+    double stepSeconds = 0.001;
+    std::vector<float> level, low, cutDb;
+};
+
+struct RenderResult
+{
+    juce::String error; // empty on success
+    double seconds = 0.0;
+    double sampleRate = 0.0;
+    int channels = 0;
+    std::vector<Burst> bursts;
+    float largestCutDb = 0.0f;
+    Trace trace;
+};
+
+/** Applies a saved state and then the explicit values; a string is the error. */
+juce::String applySettings (PlosiveProcessor& processor, const Settings& settings);
+
+/** Runs `in` through `processor` and writes the result to `out` (through a temporary file
+    moved into place only when complete). The output has the input's format, rate,
+    channels, bit depth and length, aligned sample for sample. `framesDone` counts
+    input frames as they are processed. */
+RenderResult renderFile (PlosiveProcessor& processor, const juce::File& in, const juce::File& out,
+                         std::atomic<juce::int64>& framesDone);
+
+/** Frames in a readable audio file, or 0. */
+juce::int64 lengthOf (const juce::File& file);
+} // namespace app

@@ -1,0 +1,278 @@
+// dabrelle: the plug-in's engine on audio files. See usage() for the command line.
+#include "Options.h"
+#include "Plot.h"
+#include "Render.h"
+#include "Report.h"
+
+#include "DemoData.h"
+
+#include <iostream>
+#include <thread>
+#include <unistd.h>
+
+namespace
+{
+using namespace app;
+
+struct Job
+{
+    juce::File input;
+    juce::String shownName; // as the user named it, for messages and reports
+    juce::File output;
+    RenderResult result;
+    std::atomic<bool> finished { false };
+};
+
+int fail (const juce::String& message, int code)
+{
+    std::cerr << "dabrelle: " << message << "\n";
+    return code;
+}
+
+bool isAudioFile (const juce::File& f)
+{
+    return f.hasFileExtension ("wav;aif;aiff;flac");
+}
+
+juce::File defaultOutput (const juce::File& in)
+{
+    return in.getSiblingFile (in.getFileNameWithoutExtension() + "_deplosived" + in.getFileExtension());
+}
+
+/** The jobs for the command's inputs, with their outputs; a string is the error. */
+std::variant<std::vector<std::unique_ptr<Job>>, juce::String> planJobs (const Command& c, const juce::File& cwd)
+{
+    std::vector<std::unique_ptr<Job>> jobs;
+
+    for (const auto& arg : c.inputs)
+    {
+        const auto path = cwd.getChildFile (arg);
+
+        if (path.isDirectory())
+        {
+            auto found = path.findChildFiles (juce::File::findFiles, true, "*");
+            found.sort();
+
+            for (const auto& f : found)
+            {
+                if (! isAudioFile (f))
+                    continue;
+
+                auto job = std::make_unique<Job>();
+                job->input = f;
+                job->shownName = f.getRelativePathFrom (cwd);
+                job->output = c.outDir != juce::File() ? c.outDir.getChildFile (f.getRelativePathFrom (path)) : defaultOutput (f);
+                jobs.push_back (std::move (job));
+            }
+
+            continue;
+        }
+
+        auto job = std::make_unique<Job>();
+        job->input = path;
+        job->shownName = arg;
+        job->output = c.output != juce::File() ? c.output
+                      : c.outDir != juce::File() ? c.outDir.getChildFile (path.getFileName())
+                                                 : defaultOutput (path);
+        jobs.push_back (std::move (job));
+    }
+
+    if (jobs.empty())
+        return juce::String ("no audio files found in the inputs");
+
+    if (c.output != juce::File() && jobs.size() > 1)
+        return juce::String ("-o takes one input file; use --out-dir for several");
+
+    for (size_t i = 0; i < jobs.size(); ++i)
+    {
+        const auto out = jobs[i]->output.getLinkedTarget();
+
+        if (out == jobs[i]->input.getLinkedTarget())
+            return "refusing to overwrite the input " + jobs[i]->input.getFullPathName();
+
+        for (size_t j = 0; j < i; ++j)
+            if (jobs[j]->output.getLinkedTarget() == out)
+                return "two inputs would both be written to " + out.getFullPathName();
+    }
+
+    return jobs;
+}
+
+void showProgress (const std::vector<std::unique_ptr<Job>>& jobs, std::atomic<juce::int64>& frames, juce::int64 totalFrames,
+                   bool terminal)
+{
+    size_t reported = 0;
+
+    for (;;)
+    {
+        size_t done = 0;
+
+        for (const auto& j : jobs)
+            done += j->finished ? 1u : 0u;
+
+        if (terminal)
+        {
+            const double fraction = totalFrames > 0 ? juce::jlimit (0.0, 1.0, (double) frames.load() / (double) totalFrames) : 1.0;
+            const int filled = juce::roundToInt (fraction * 30.0);
+            std::cerr << "\r[" << std::string ((size_t) filled, '#') << std::string ((size_t) (30 - filled), '.') << "] "
+                      << juce::roundToInt (fraction * 100.0) << "%  " << done << "/" << jobs.size() << " files" << std::flush;
+        }
+        else
+        {
+            // Failures are reported with their errors at the end.
+            for (; reported < jobs.size() && jobs[reported]->finished; ++reported)
+                if (jobs[reported]->result.error.isEmpty())
+                    std::cerr << "done " << jobs[reported]->shownName << "\n";
+        }
+
+        if (done == jobs.size())
+            break;
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    }
+
+    if (terminal)
+        std::cerr << "\n";
+}
+
+int runJobs (const Command& c, std::vector<std::unique_ptr<Job>>& jobs)
+{
+    const int workers = juce::jlimit (1, (int) jobs.size(), c.jobs > 0 ? c.jobs : (int) std::thread::hardware_concurrency());
+    std::vector<std::unique_ptr<PlosiveProcessor>> processors;
+
+    for (int i = 0; i < workers; ++i)
+    {
+        processors.push_back (std::make_unique<PlosiveProcessor>());
+
+        if (const auto error = applySettings (*processors.back(), c.settings); error.isNotEmpty())
+            return fail (error, 2);
+    }
+
+    juce::int64 totalFrames = 0;
+
+    for (const auto& j : jobs)
+        totalFrames += lengthOf (j->input);
+
+    std::atomic<size_t> next { 0 };
+    std::atomic<juce::int64> frames { 0 };
+    std::vector<std::thread> threads;
+
+    for (auto& processor : processors)
+    {
+        threads.emplace_back ([&, p = processor.get()]
+        {
+            for (size_t i; (i = next++) < jobs.size();)
+            {
+                jobs[i]->result = renderFile (*p, jobs[i]->input, jobs[i]->output, frames);
+                jobs[i]->finished = true;
+            }
+        });
+    }
+
+    showProgress (jobs, frames, totalFrames, isatty (STDERR_FILENO) != 0);
+
+    for (auto& t : threads)
+        t.join();
+
+    int code = 0;
+    std::vector<FileReport> reports;
+
+    for (const auto& j : jobs)
+    {
+        if (j->result.error.isNotEmpty())
+        {
+            code = fail (j->result.error, 1);
+            continue;
+        }
+
+        std::cout << summaryLine (j->shownName, j->result, j->output) << "\n";
+        reports.push_back ({ j->shownName, j->result });
+
+        if (c.plot != juce::File())
+        {
+            const auto png = jobs.size() == 1 ? c.plot : c.plot.getChildFile (j->input.getFileNameWithoutExtension() + ".png");
+
+            if (const auto error = writePlot (png, j->shownName, j->result); error.isNotEmpty())
+                code = fail (error, 1);
+        }
+    }
+
+    if (c.report != juce::File())
+        if (const auto error = writeReport (c.report, reports); error.isNotEmpty())
+            code = fail (error, 1);
+
+    return code;
+}
+
+int runDemo (const Command& c, const juce::File& cwd)
+{
+    const auto dir = c.outDir != juce::File() ? c.outDir : cwd.getChildFile ("dabrelle-demo");
+
+    if (! dir.createDirectory())
+        return fail ("cannot create " + dir.getFullPathName(), 1);
+
+    const auto clip = dir.getChildFile ("demo.wav");
+
+    if (! clip.replaceWithData (DemoData::demo_wav, static_cast<size_t> (DemoData::demo_wavSize)))
+        return fail ("cannot write " + clip.getFullPathName(), 1);
+
+    Command process;
+    process.kind = Command::Kind::process;
+    process.inputs.add (clip.getFullPathName());
+    process.output = dir.getChildFile ("demo_deplosived.wav");
+    process.report = dir.getChildFile ("demo_report.csv");
+    process.plot = dir.getChildFile ("demo_plot.png");
+    process.jobs = 1;
+
+    auto planned = planJobs (process, cwd);
+    auto& jobs = std::get<std::vector<std::unique_ptr<Job>>> (planned);
+    const int code = runJobs (process, jobs);
+
+    if (code == 0)
+        std::cout << "\nThe demo's results are in " << dir.getFullPathName() << ":\n"
+                  << "  demo.wav              the clip as recorded, with its pops\n"
+                  << "  demo_deplosived.wav   the clip with the pops removed\n"
+                  << "  demo_report.csv       where each plosive was found and how much was cut\n"
+                  << "  demo_plot.png         the whole clip in the plug-in's activity-screen style\n";
+
+    return code;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::StringArray args;
+
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::CharPointer_UTF8 (argv[i]));
+
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    auto parsed = parseCommand (args, cwd);
+
+    if (auto* error = std::get_if<juce::String> (&parsed))
+        return fail (*error + "\n" + usage(), 2);
+
+    const auto& command = std::get<Command> (parsed);
+    const juce::ScopedJuceInitialiser_GUI juceInit;
+
+    switch (command.kind)
+    {
+        case Command::Kind::help:
+            std::cout << usage() << "\n";
+            return 0;
+
+        case Command::Kind::demo:
+            return runDemo (command, cwd);
+
+        case Command::Kind::process:
+        default:
+        {
+            auto planned = planJobs (command, cwd);
+
+            if (auto* error = std::get_if<juce::String> (&planned))
+                return fail (*error, 2);
+
+            return runJobs (command, std::get<std::vector<std::unique_ptr<Job>>> (planned));
+        }
+    }
+}

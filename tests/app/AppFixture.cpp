@@ -1,0 +1,64 @@
+#include "AppFixture.h"
+
+namespace appfixture
+{
+namespace
+{
+juce::AudioFormatManager& manager()
+{
+    static juce::AudioFormatManager m;
+    static const bool registered = [] { m.registerBasicFormats(); return true; }();
+    juce::ignoreUnused (registered);
+    return m;
+}
+} // namespace
+
+void writeAudio (const juce::File& file, const std::vector<std::vector<float>>& channels, double sampleRate, int bits)
+{
+    auto* format = manager().findFormatForFileExtension (file.getFileExtension());
+    jassert (format != nullptr);
+    file.deleteFile();
+    auto* stream = new juce::FileOutputStream (file);
+    std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (stream, sampleRate, (unsigned int) channels.size(), bits, {}, 0));
+
+    if (writer == nullptr)
+    {
+        delete stream;
+        throw std::runtime_error ("cannot write test file");
+    }
+
+    std::vector<const float*> ptrs;
+    for (const auto& ch : channels)
+        ptrs.push_back (ch.data());
+
+    writer->writeFromFloatArrays (ptrs.data(), (int) ptrs.size(), (int) channels.front().size());
+}
+
+Audio readAudio (const juce::File& file)
+{
+    Audio a;
+    const std::unique_ptr<juce::AudioFormatReader> reader (manager().createReaderFor (file));
+
+    if (reader == nullptr)
+        return a;
+
+    juce::AudioBuffer<float> buffer ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
+
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        a.channels.emplace_back (buffer.getReadPointer (ch), buffer.getReadPointer (ch) + buffer.getNumSamples());
+
+    a.sampleRate = reader->sampleRate;
+    a.bits = (int) reader->bitsPerSample;
+    a.format = reader->getFormatName();
+    return a;
+}
+
+TempDir::TempDir()
+    : dir (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("dabrelle-app-test", "", false))
+{
+    dir.createDirectory();
+}
+
+TempDir::~TempDir() { dir.deleteRecursively(); }
+} // namespace appfixture

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <vector>
+
+namespace appfixture
+{
+/** Writes `channels` of audio to `file` in the format its extension names. */
+void writeAudio (const juce::File& file, const std::vector<std::vector<float>>& channels, double sampleRate, int bits);
+
+/** Reads a whole file back as floats, with its format details. */
+struct Audio
+{
+    std::vector<std::vector<float>> channels;
+    double sampleRate = 0.0;
+    int bits = 0;
+    juce::String format;
+};
+
+Audio readAudio (const juce::File& file);
+
+/** A fresh temporary folder, deleted with the object. */
+struct TempDir
+{
+    TempDir();
+    ~TempDir();
+    juce::File dir;
+};
+} // namespace appfixture

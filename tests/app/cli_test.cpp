@@ -1,0 +1,177 @@
+#include "AppFixture.h"
+#include "Options.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace appfixture;
+
+struct Run
+{
+    int code = -1;
+    juce::String output; // stdout and stderr together
+};
+
+Run dabrelle (const juce::StringArray& args, const juce::File& cwd)
+{
+    const auto old = juce::File::getCurrentWorkingDirectory();
+    cwd.setAsCurrentWorkingDirectory();
+    juce::StringArray command (DABRELLE_CLI_PATH);
+    command.addArray (args);
+
+    Run run;
+    juce::ChildProcess process;
+
+    if (process.start (command))
+    {
+        run.output = process.readAllProcessOutput();
+        process.waitForProcessToFinish (60000);
+        run.code = (int) process.getExitCode();
+    }
+
+    old.setAsCurrentWorkingDirectory();
+    return run;
+}
+
+void writeClip (const juce::File& f, int channels = 1, double seconds = 0.5)
+{
+    const auto x = testsupport::voiceWithPops (48000.0, seconds, { 0.2 }, 0.4f, 0.05f);
+    writeAudio (f, std::vector<std::vector<float>> ((size_t) channels, x), 48000.0, 16);
+}
+} // namespace
+
+TEST (Cli, ParsesAValidCommand)
+{
+    const auto cwd = juce::File::getSpecialLocation (juce::File::tempDirectory);
+    auto parsed = app::parseCommand ({ "process", "a.wav", "b.flac", "--out-dir", "done", "--sens", "65", "--freq", "120",
+                                       "--out", "-3.5", "--listen", "--report", "r.json", "--jobs", "3" }, cwd);
+    ASSERT_TRUE (std::holds_alternative<app::Command> (parsed)) << std::get<juce::String> (parsed);
+    const auto& c = std::get<app::Command> (parsed);
+
+    EXPECT_EQ (c.kind, app::Command::Kind::process);
+    EXPECT_EQ (c.inputs, juce::StringArray ("a.wav", "b.flac"));
+    EXPECT_EQ (c.outDir, cwd.getChildFile ("done"));
+    EXPECT_EQ (c.settings.sens, 65.0f);
+    EXPECT_EQ (c.settings.freq, 120.0f);
+    EXPECT_EQ (c.settings.out, -3.5f);
+    EXPECT_FALSE (c.settings.amount.has_value());
+    EXPECT_TRUE (c.settings.listen);
+    EXPECT_FALSE (c.settings.bypass);
+    EXPECT_EQ (c.jobs, 3);
+}
+
+TEST (Cli, RefusesBadCommandLines)
+{
+    struct Case { juce::StringArray args; const char* message; };
+    const Case cases[] = {
+        { { "mix", "a.wav" }, "unknown command 'mix' (use process or demo)" },
+        { { "process" }, "no input files" },
+        { { "process", "a.wav", "--freq", "500" }, "--freq 500 is out of range (60 to 300 Hz)" },
+        { { "process", "a.wav", "--out", "-30" }, "--out -30 is out of range (-24 to 12 dB)" },
+        { { "process", "a.wav", "--sens", "101" }, "--sens 101 is out of range (0 to 100 %)" },
+        { { "process", "a.wav", "--amount", "lots" }, "--amount takes a number, not 'lots'" },
+        { { "process", "a.wav", "--sens", "50x" }, "--sens takes a number, not '50x'" },
+        { { "process", "a.wav", "--sens", "nan" }, "--sens takes a number, not 'nan'" },
+        { { "process", "a.wav", "--sens" }, "--sens needs a value" },
+        { { "process", "a.wav", "--bogus" }, "unknown option '--bogus'" },
+        { { "process", "a.wav", "-o", "x.wav", "--out-dir", "d" }, "-o and --out-dir cannot be used together" },
+        { { "process", "a.wav", "--report", "r.txt" }, "--report must end in .csv or .json" },
+        { { "process", "a.wav", "--jobs", "0" }, "--jobs takes a whole number from 1 to 256, not '0'" },
+        { { "process", "a.wav", "--jobs", "2.5" }, "--jobs takes a whole number from 1 to 256, not '2.5'" },
+        { { "demo", "a.wav" }, "demo takes no input files" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto parsed = app::parseCommand (c.args, juce::File::getCurrentWorkingDirectory());
+        ASSERT_TRUE (std::holds_alternative<juce::String> (parsed)) << c.args.joinIntoString (" ");
+        EXPECT_EQ (std::get<juce::String> (parsed), c.message);
+    }
+}
+
+TEST (Cli, BadInputGetsAClearErrorAndLosesNothing)
+{
+    TempDir tmp;
+    const auto& d = tmp.dir;
+    writeClip (d.getChildFile ("good.wav"));
+    d.getChildFile ("broken.wav").replaceWithText ("RIFF? not really");
+    writeAudio (d.getChildFile ("three.wav"), std::vector<std::vector<float>> (3, std::vector<float> (4800, 0.1f)), 48000.0, 16);
+    d.getChildFile ("keep.wav").replaceWithText ("an older result");
+    d.getChildFile ("blocker").replaceWithText ("a file where a folder should be");
+
+    struct Case { juce::StringArray args; int code; const char* message; };
+    const Case cases[] = {
+        { { "process", "missing.wav" }, 1, "cannot read " },
+        { { "process", "broken.wav", "-o", "keep.wav" }, 1, "not a WAV, AIFF or FLAC file, or the file is damaged" },
+        { { "process", "three.wav" }, 1, "has 3 channels: only mono and stereo files are supported" },
+        { { "process", "good.wav", "-o", "good.wav" }, 2, "refusing to overwrite the input" },
+        { { "process", "good.wav", "--out-dir", "." }, 2, "refusing to overwrite the input" },
+        { { "process", "good.wav", "-o", "blocker/out.wav" }, 1, "cannot create its folder" },
+        { { "process", "good.wav", "-o", "out.mp3" }, 1, "use .wav, .aiff or .flac" },
+        { { "process", "good.wav", "--freq", "10" }, 2, "out of range" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto run = dabrelle (c.args, d);
+        const auto firstLine = run.output.upToFirstOccurrenceOf ("\n", false, false);
+        EXPECT_EQ (run.code, c.code) << c.args.joinIntoString (" ") << ": " << run.output;
+        EXPECT_TRUE (firstLine.startsWith ("dabrelle: ")) << run.output;
+        EXPECT_TRUE (run.output.contains (c.message)) << run.output;
+    }
+
+    EXPECT_EQ (d.getChildFile ("keep.wav").loadFileAsString(), "an older result");
+    EXPECT_EQ (d.findChildFiles (juce::File::findFiles, true, "*.tmp").size(), 0);
+    EXPECT_FALSE (d.getChildFile ("out.mp3").exists());
+}
+
+TEST (Cli, FoldersInParallelMatchOneAtATime)
+{
+    TempDir tmp;
+    const auto in = tmp.dir.getChildFile ("in");
+    in.getChildFile ("sub").createDirectory();
+    writeClip (in.getChildFile ("a.wav"), 2, 1.0);
+    writeClip (in.getChildFile ("sub/b.wav"), 1, 0.8);
+    in.getChildFile ("notes.txt").replaceWithText ("not audio");
+
+    const auto parallel = dabrelle ({ "process", "in", "--out-dir", "par", "--jobs", "2", "--report", "par.json" }, tmp.dir);
+    const auto serial = dabrelle ({ "process", "in", "--out-dir", "ser", "--jobs", "1", "--report", "ser.csv" }, tmp.dir);
+    ASSERT_EQ (parallel.code, 0) << parallel.output;
+    ASSERT_EQ (serial.code, 0) << serial.output;
+
+    for (const char* name : { "a.wav", "sub/b.wav" })
+    {
+        juce::MemoryBlock a, b;
+        ASSERT_TRUE (tmp.dir.getChildFile ("par").getChildFile (name).loadFileAsData (a)) << name;
+        ASSERT_TRUE (tmp.dir.getChildFile ("ser").getChildFile (name).loadFileAsData (b)) << name;
+        EXPECT_EQ (a, b) << name;
+    }
+
+    const auto json = juce::JSON::parse (tmp.dir.getChildFile ("par.json"));
+    ASSERT_TRUE (json["files"].isArray());
+    EXPECT_EQ (json["files"].size(), 2);
+    EXPECT_EQ (json["files"][0]["plosives"].size(), 1);
+
+    juce::StringArray csv;
+    csv.addLines (tmp.dir.getChildFile ("ser.csv").loadFileAsString().trim());
+    EXPECT_EQ (csv[0], "file,start_s,end_s,max_cut_db");
+    EXPECT_EQ (csv.size(), 3); // one pop in each file
+    EXPECT_TRUE (serial.output.contains ("in/a.wav: 1.00 s, 1 plosive, largest cut"));
+}
+
+TEST (Cli, DemoWritesAudioReportAndPlot)
+{
+    TempDir tmp;
+    const auto run = dabrelle ({ "demo", "--out-dir", "results" }, tmp.dir);
+    ASSERT_EQ (run.code, 0) << run.output;
+    const auto dir = tmp.dir.getChildFile ("results");
+
+    for (const char* name : { "demo.wav", "demo_deplosived.wav", "demo_report.csv", "demo_plot.png" })
+        EXPECT_TRUE (dir.getChildFile (name).existsAsFile()) << name;
+
+    EXPECT_TRUE (run.output.contains ("The demo's results are in"));
+    const auto plot = juce::ImageFileFormat::loadFrom (dir.getChildFile ("demo_plot.png"));
+    EXPECT_GE (plot.getWidth(), 1000);
+}

@@ -1,0 +1,179 @@
+#include "AppFixture.h"
+#include "BandFilters.h"
+#include "Render.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace appfixture;
+
+std::vector<float> allPassed (const std::vector<float>& x, double rate, float freq)
+{
+    juce::dsp::IIR::Filter<float> ap (bandfilters::make (bandfilters::Response::allPass, (float) rate, freq));
+    ap.reset();
+    std::vector<float> y (x.size());
+
+    for (size_t i = 0; i < x.size(); ++i)
+        y[i] = ap.processSample (x[i]);
+
+    return y;
+}
+
+std::vector<float> lowBand (const std::vector<float>& x, double rate, float freq)
+{
+    const auto coefficients = bandfilters::make (bandfilters::Response::lowPass, (float) rate, freq);
+    juce::dsp::IIR::Filter<float> a (coefficients), b (coefficients);
+    a.reset();
+    b.reset();
+    std::vector<float> y (x.size());
+
+    for (size_t i = 0; i < x.size(); ++i)
+        y[i] = b.processSample (a.processSample (x[i]));
+
+    return y;
+}
+
+double energy (const std::vector<float>& x, size_t from, size_t to)
+{
+    double sum = 0.0;
+
+    for (size_t i = from; i < std::min (to, x.size()); ++i)
+        sum += (double) x[i] * x[i];
+
+    return sum;
+}
+
+struct Label
+{
+    double start, end;
+};
+
+std::vector<Label> demoLabels()
+{
+    std::vector<Label> labels;
+    juce::StringArray lines;
+    lines.addLines (juce::File (DABRELLE_DEMO_DIR).getChildFile ("demo_labels.txt").loadFileAsString());
+
+    for (const auto& line : lines)
+        if (line.isNotEmpty())
+            labels.push_back ({ line.upToFirstOccurrenceOf ("\t", false, false).getDoubleValue(),
+                                line.fromFirstOccurrenceOf ("\t", false, false).getDoubleValue() });
+
+    return labels;
+}
+} // namespace
+
+TEST (Renderer, RoundTripKeepsFormatLengthAndAlignment)
+{
+    struct Case { const char* name; double rate; int channels; int bits; double lsb; };
+    const Case cases[] = { { "clip.wav", 44100.0, 2, 16, 1.0 / 32768.0 },
+                           { "clip.flac", 48000.0, 1, 24, 1.0 / 8388608.0 },
+                           { "clip.aiff", 96000.0, 2, 24, 1.0 / 8388608.0 },
+                           { "clip32.wav", 48000.0, 1, 32, 1.0e-7 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TempDir tmp;
+        const auto in = tmp.dir.getChildFile (c.name);
+        const auto out = tmp.dir.getChildFile (juce::String ("out_") + c.name);
+        const auto x = testsupport::voiceWithPops (c.rate, 0.7, { 0.2, 0.45 }, 0.4f, 0.05f);
+        writeAudio (in, std::vector<std::vector<float>> ((size_t) c.channels, x), c.rate, c.bits);
+
+        PlosiveProcessor p;
+        app::Settings settings;
+        settings.amount = 0.0f;
+        ASSERT_EQ (app::applySettings (p, settings), "");
+        std::atomic<juce::int64> frames { 0 };
+        const auto result = app::renderFile (p, in, out, frames);
+        ASSERT_EQ (result.error, "");
+        EXPECT_EQ (frames.load(), (juce::int64) x.size());
+        EXPECT_EQ (result.bursts.size(), 2u);
+
+        const auto input = readAudio (in);
+        const auto output = readAudio (out);
+        EXPECT_EQ (output.format, input.format);
+        EXPECT_EQ (output.sampleRate, c.rate);
+        EXPECT_EQ (output.bits, c.bits);
+        ASSERT_EQ (output.channels.size(), (size_t) c.channels);
+
+        for (size_t ch = 0; ch < output.channels.size(); ++ch)
+        {
+            ASSERT_EQ (output.channels[ch].size(), x.size());
+            const auto expected = allPassed (input.channels[ch], c.rate, 150.0f);
+
+            for (size_t i = 0; i < x.size(); ++i)
+                ASSERT_NEAR (output.channels[ch][i], expected[i], 2.0 * c.lsb + 1.0e-6) << "sample " << i;
+        }
+
+        EXPECT_FALSE (tmp.dir.findChildFiles (juce::File::findFiles, false, "*.tmp").size() > 0);
+    }
+}
+
+TEST (Renderer, DemoPopsAreFoundAndCut)
+{
+    TempDir tmp;
+    const auto in = juce::File (DABRELLE_DEMO_DIR).getChildFile ("demo.wav");
+    const auto out = tmp.dir.getChildFile ("demo_out.wav");
+
+    PlosiveProcessor p;
+    ASSERT_EQ (app::applySettings (p, {}), "");
+    std::atomic<juce::int64> frames { 0 };
+    const auto result = app::renderFile (p, in, out, frames);
+    ASSERT_EQ (result.error, "");
+
+    const auto labels = demoLabels();
+    ASSERT_GE (labels.size(), 5u);
+
+    for (const auto& label : labels)
+    {
+        const bool found = std::any_of (result.bursts.begin(), result.bursts.end(), [&] (const app::Burst& b)
+                                        { return b.start < label.end + 0.01 && b.end > label.start - 0.01; });
+        EXPECT_TRUE (found) << "pop at " << label.start << " s";
+    }
+
+    EXPECT_LE (result.bursts.size(), labels.size() + 3);
+
+    // Below the split frequency, inside each found pop, the output holds much less energy.
+    const auto input = readAudio (in).channels[0];
+    const auto output = readAudio (out).channels[0];
+    const auto lowIn = lowBand (input, 48000.0, 150.0f), lowOut = lowBand (output, 48000.0, 150.0f);
+    double sumDrop = 0.0;
+
+    for (const auto& b : result.bursts)
+    {
+        const auto from = (size_t) (b.start * 48000.0), to = (size_t) (b.end * 48000.0);
+        const double drop = 10.0 * std::log10 (energy (lowIn, from, to) / energy (lowOut, from, to));
+        EXPECT_GE (drop, 6.0) << "pop at " << b.start << " s";
+        sumDrop += drop;
+    }
+
+    EXPECT_GE (sumDrop / (double) result.bursts.size(), 12.0);
+}
+
+TEST (Renderer, StateFileSettingsApply)
+{
+    TempDir tmp;
+    PlosiveProcessor source;
+    testsupport::setPlain (source, "amount", 0.0f);
+    testsupport::setPlain (source, "freq", 230.0f);
+    juce::MemoryBlock block;
+    source.getStateInformation (block);
+    const auto stateFile = tmp.dir.getChildFile ("setting.vxstate");
+    stateFile.replaceWithData (block.getData(), block.getSize());
+
+    PlosiveProcessor p;
+    app::Settings settings;
+    settings.state = stateFile;
+    settings.sens = 80.0f; // explicit values win over the state's
+    ASSERT_EQ (app::applySettings (p, settings), "");
+    EXPECT_EQ (testsupport::plain (p, "amount"), 0.0f);
+    EXPECT_EQ (testsupport::plain (p, "freq"), 230.0f);
+    EXPECT_EQ (testsupport::plain (p, "sens"), 80.0f);
+
+    stateFile.replaceWithText ("not a state");
+    PlosiveProcessor q;
+    EXPECT_TRUE (app::applySettings (q, settings).contains ("is not a saved Dabrelle state"));
+}
