@@ -107,7 +107,8 @@ juce::String applySettings (PlosiveProcessor& p, const Settings& s)
     return {};
 }
 
-RenderResult renderFile (PlosiveProcessor& p, const juce::File& in, const juce::File& out, std::atomic<juce::int64>& framesDone)
+RenderResult renderFile (PlosiveProcessor& p, const juce::File& in, const juce::File& out, std::atomic<juce::int64>& framesDone,
+                         const std::atomic<bool>* cancel)
 {
     const auto name = in.getFullPathName();
 
@@ -176,6 +177,9 @@ RenderResult renderFile (PlosiveProcessor& p, const juce::File& in, const juce::
 
     for (juce::int64 pos = 0; pos < total; pos += chunk)
     {
+        if (cancel != nullptr && cancel->load())
+            return failure ("interrupted: " + out.getFullPathName() + " was not written");
+
         const int n = (int) juce::jmin ((juce::int64) chunk, total - pos);
 
         if (! reader->read (&buffer, 0, n, pos, true, channels > 1))

@@ -40,9 +40,10 @@ juce::String applySettings (PlosiveProcessor& processor, const Settings& setting
 /** Runs `in` through `processor` and writes the result to `out` (through a temporary file
     moved into place only when complete). The output has the input's format, rate,
     channels, bit depth and length, aligned sample for sample. `framesDone` counts
-    input frames as they are processed. */
+    input frames as they are processed; when `cancel` becomes true the render stops and
+    leaves nothing behind. */
 RenderResult renderFile (PlosiveProcessor& processor, const juce::File& in, const juce::File& out,
-                         std::atomic<juce::int64>& framesDone);
+                         std::atomic<juce::int64>& framesDone, const std::atomic<bool>* cancel = nullptr);
 
 /** Frames in a readable audio file, or 0. */
 juce::int64 lengthOf (const juce::File& file);

@@ -6,6 +6,7 @@
 
 #include "DemoData.h"
 
+#include <csignal>
 #include <iostream>
 #include <thread>
 #include <unistd.h>
@@ -13,6 +14,14 @@
 namespace
 {
 using namespace app;
+
+/** Set by Ctrl-C or a termination request: renders stop and remove their temporary files. */
+std::atomic<bool> interrupted { false };
+
+extern "C" void onInterrupt (int)
+{
+    interrupted = true;
+}
 
 struct Job
 {
@@ -163,7 +172,7 @@ int runJobs (const Command& c, std::vector<std::unique_ptr<Job>>& jobs)
         {
             for (size_t i; (i = next++) < jobs.size();)
             {
-                jobs[i]->result = renderFile (*p, jobs[i]->input, jobs[i]->output, frames);
+                jobs[i]->result = renderFile (*p, jobs[i]->input, jobs[i]->output, frames, &interrupted);
                 jobs[i]->finished = true;
             }
         });
@@ -201,7 +210,7 @@ int runJobs (const Command& c, std::vector<std::unique_ptr<Job>>& jobs)
         if (const auto error = writeReport (c.report, reports); error.isNotEmpty())
             code = fail (error, 1);
 
-    return code;
+    return interrupted ? 130 : code;
 }
 
 int runDemo (const Command& c, const juce::File& cwd)
@@ -254,6 +263,8 @@ int main (int argc, char** argv)
 
     const auto& command = std::get<Command> (parsed);
     const juce::ScopedJuceInitialiser_GUI juceInit;
+    std::signal (SIGINT, onInterrupt);
+    std::signal (SIGTERM, onInterrupt);
 
     switch (command.kind)
     {

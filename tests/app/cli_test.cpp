@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+
 namespace
 {
 using namespace appfixture;
@@ -174,4 +178,30 @@ TEST (Cli, DemoWritesAudioReportAndPlot)
     EXPECT_TRUE (run.output.contains ("The demo's results are in"));
     const auto plot = juce::ImageFileFormat::loadFrom (dir.getChildFile ("demo_plot.png"));
     EXPECT_GE (plot.getWidth(), 1000);
+}
+
+TEST (Cli, AnInterruptedRunLeavesNoFileBehind)
+{
+    TempDir tmp;
+    const auto x = testsupport::noise (48000 * 120, 0.2f);
+    writeAudio (tmp.dir.getChildFile ("long.wav"), { x, x }, 48000.0, 24);
+
+    const auto in = tmp.dir.getChildFile ("long.wav").getFullPathName();
+    const auto out = tmp.dir.getChildFile ("out.wav").getFullPathName();
+    const char* argv[] = { DABRELLE_CLI_PATH, "process", in.toRawUTF8(), "-o", out.toRawUTF8(), nullptr };
+    pid_t pid = 0;
+    ASSERT_EQ (posix_spawn (&pid, DABRELLE_CLI_PATH, nullptr, nullptr, const_cast<char**> (argv), environ), 0);
+
+    // Wait until the render has started writing, then ask it to stop.
+    for (int i = 0; i < 500 && tmp.dir.findChildFiles (juce::File::findFiles, false, "out*").isEmpty(); ++i)
+        juce::Thread::sleep (10);
+
+    EXPECT_FALSE (tmp.dir.findChildFiles (juce::File::findFiles, false, "out*").isEmpty()) << "never started writing";
+    ::kill (pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ (waitpid (pid, &status, 0), pid);
+
+    EXPECT_TRUE (WIFEXITED (status));
+    EXPECT_EQ (WEXITSTATUS (status), 130);
+    EXPECT_TRUE (tmp.dir.findChildFiles (juce::File::findFiles, false, "out*").isEmpty());
 }
