@@ -220,8 +220,25 @@ void PlosiveProcessor::prepareToPlay (double newSampleRate, int)
     voiceHigh.coefficients = bandfilters::make (Response::highPass, fs, 300.0f);
     voiceLow.coefficients = bandfilters::make (Response::lowPass, fs, 3000.0f);
 
-    // The split sets go in before the reset so that every filter is sized for its
-    // final order here and never reallocates its state on the audio thread.
+    run.detLow1.setCoefficients (*detector);
+    run.detLow2.setCoefficients (*detector);
+    run.voiceHigh.setCoefficients (*voiceHigh.coefficients);
+    run.voiceLow.setCoefficients (*voiceLow.coefficients);
+
+    if (setsRate != sampleRate)
+    {
+        lowSets.clear();
+        allSets.clear();
+
+        for (int f = kMinFreq; f <= kMaxFreq; ++f)
+        {
+            lowSets.push_back (bandfilters::make (Response::lowPass, fs, (float) f));
+            allSets.push_back (bandfilters::make (Response::allPass, fs, (float) f));
+        }
+
+        setsRate = sampleRate;
+    }
+
     setFreq (pFreq->load());
 
     for (auto* f : { &detLow1, &detLow2, &voiceHigh, &voiceLow })
@@ -230,6 +247,10 @@ void PlosiveProcessor::prepareToPlay (double newSampleRate, int)
     for (int ch = 0; ch < 2; ++ch)
         for (auto* f : { &splitLow1[ch], &splitLow2[ch], &splitAll[ch] })
             f->reset();
+
+    for (auto* section : { &run.detLow1, &run.detLow2, &run.voiceHigh, &run.voiceLow, &run.splitLow1[0], &run.splitLow2[0],
+                           &run.splitAll[0], &run.splitLow1[1], &run.splitLow2[1], &run.splitAll[1] })
+        section->reset();
 
     envLow = envLowSlow = envVoice = 0.0f;
     holdLeft = 0;

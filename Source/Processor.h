@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Section.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
@@ -16,6 +18,8 @@ public:
     static constexpr int kHistSlots = 400;
     static constexpr int kRingSize = 4096;
     static constexpr int kRingMask = kRingSize - 1;
+    static constexpr int kChunk = 256; // samples per pass of the two-phase engine
+    static constexpr int kMinFreq = 60, kMaxFreq = 300;
 
     PlosiveProcessor();
     ~PlosiveProcessor() override;
@@ -85,6 +89,27 @@ public:
 
     float accLevel = 0.0f, accLow = 0.0f, accCut = 0.0f;
     int accCount = 0;
+
+    /** The sections the audio actually runs through: the filters above hold the coefficient
+        sets, these hold copies of the coefficients and the running state. */
+    struct RunningSections
+    {
+        Section detLow1, detLow2, voiceHigh, voiceLow;
+        Section splitLow1[2], splitLow2[2], splitAll[2];
+    } run;
+
+    /** Split coefficient sets for every whole split frequency at the prepared rate, made
+        ahead so that a frequency change on the audio thread allocates nothing. */
+    std::vector<juce::dsp::IIR::Coefficients<float>::Ptr> lowSets, allSets;
+    double setsRate = 0.0;
+
+    float slotMinGain = 1.0f; // smallest gain of the history slot being filled, unbypassed samples only
+
+    /** Per-sample values of the current pass, handed from the detector to the split. */
+    struct Pass
+    {
+        float gain[kChunk];
+    } pass {};
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlosiveProcessor)

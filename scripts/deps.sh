@@ -8,6 +8,7 @@ packages=(
     libgtest-dev libbenchmark-dev
     lilv-utils file
     xvfb xauth x11-utils xdotool imagemagick
+    calf-plugins zam-plugins lsp-plugins-lv2
 )
 
 missing=()

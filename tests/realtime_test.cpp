@@ -68,7 +68,7 @@ TEST (RealTime, ProcessBlockNeitherAllocatesNorLocks)
         std::uniform_int_distribution<int> blockSize (0, 4096);
         juce::MidiBuffer midi;
 
-        // One block to settle the split filters; after that only plain parameter moves.
+        // One block to settle; after that every parameter moves, the split frequency included.
         juce::AudioBuffer<float> first (channels, 64);
         first.clear();
         p->processBlock (first, midi);
@@ -89,6 +89,7 @@ TEST (RealTime, ProcessBlockNeitherAllocatesNorLocks)
                 p->pListen->store ((float) (blocks % 3 == 0));
                 p->pBypass->store ((float) (blocks % 5 == 0));
                 p->pOut->store ((float) (blocks % 36 - 24));
+                p->pFreq->store ((float) (60 + blocks * 37 % 241));
                 p->processBlock (buffer, midi);
                 start += n;
             }
@@ -103,21 +104,21 @@ TEST (RealTime, ProcessBlockNeitherAllocatesNorLocks)
 
 TEST (RealTime, TheWatchSeesAllocationsAndLocks)
 {
-    // Proves the counters above can fail: a split-frequency move rebuilds coefficients.
-    const auto p = testsupport::makeProcessor (48000.0);
-    juce::AudioBuffer<float> buffer (2, 64);
-    juce::MidiBuffer midi;
-    buffer.clear();
+    // Proves that the counters above can fail.
+    {
+        const Watch watch;
+        auto* x = new int (3);
+        delete x;
+        EXPECT_EQ (allocations.load(), 1);
+    }
 
-    const Watch watch;
-    p->pFreq->store (200.0f);
-    p->processBlock (buffer, midi);
-    EXPECT_GT (allocations.load(), 0);
-
-    std::mutex m;
-    m.lock();
-    m.unlock();
-    EXPECT_EQ (locks.load(), 1);
+    {
+        std::mutex m;
+        const Watch watch;
+        m.lock();
+        m.unlock();
+        EXPECT_GE (locks.load(), 1);
+    }
 }
 
 #if defined(__SSE__)

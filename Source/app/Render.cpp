@@ -28,6 +28,16 @@ RenderResult failure (const juce::String& message)
     return r;
 }
 
+/** Makes a folder and its parents. Other jobs may be making some of them at the same
+    moment, and a step that finds its folder already made fails, so it tries again. */
+bool makeFolder (const juce::File& folder)
+{
+    for (int attempt = 0; attempt < 8 && ! folder.isDirectory(); ++attempt)
+        folder.createDirectory();
+
+    return folder.isDirectory();
+}
+
 void setPlain (PlosiveProcessor& p, const char* id, float plain)
 {
     auto* param = p.apvts.getParameter (id);
@@ -135,7 +145,7 @@ RenderResult renderFile (PlosiveProcessor& p, const juce::File& in, const juce::
     if (outFormat == nullptr)
         return failure ("cannot write " + out.getFullPathName() + ": use .wav, .aiff or .flac");
 
-    if (! out.getParentDirectory().isDirectory() && ! out.getParentDirectory().createDirectory())
+    if (! makeFolder (out.getParentDirectory()))
         return failure ("cannot write " + out.getFullPathName() + ": cannot create its folder");
 
     juce::TemporaryFile temp (out);

@@ -18,6 +18,7 @@ void writeAudio (const juce::File& file, const std::vector<std::vector<float>>& 
     auto* format = manager().findFormatForFileExtension (file.getFileExtension());
     jassert (format != nullptr);
     file.deleteFile();
+    file.getParentDirectory().createDirectory();
     auto* stream = new juce::FileOutputStream (file);
     std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (stream, sampleRate, (unsigned int) channels.size(), bits, {}, 0));
 

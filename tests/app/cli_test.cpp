@@ -205,3 +205,19 @@ TEST (Cli, AnInterruptedRunLeavesNoFileBehind)
     EXPECT_EQ (WEXITSTATUS (status), 130);
     EXPECT_TRUE (tmp.dir.findChildFiles (juce::File::findFiles, false, "out*").isEmpty());
 }
+
+TEST (Cli, ParallelJobsMakeTheirFoldersSideBySide)
+{
+    // Jobs that write into new folders below one new output folder create them at the same
+    // time; none may fail because another made a folder first.
+    TempDir tmp;
+
+    for (int i = 0; i < 12; ++i)
+        writeClip (tmp.dir.getChildFile ("in/take" + juce::String (i) + "/voice.wav"), 1, 0.3);
+
+    const auto run = dabrelle ({ "process", "in", "--out-dir", "out/nested", "--jobs", "8" }, tmp.dir);
+    EXPECT_EQ (run.code, 0) << run.output;
+
+    for (int i = 0; i < 12; ++i)
+        EXPECT_TRUE (tmp.dir.getChildFile ("out/nested/take" + juce::String (i) + "/voice.wav").existsAsFile()) << i;
+}
