@@ -5,6 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <array>
 #include <atomic>
 
 /** Finds the low-frequency pops of plosives in a voice and cuts the band below
@@ -104,6 +105,19 @@ public:
     double setsRate = 0.0;
 
     float slotMinGain = 1.0f; // smallest gain of the history slot being filled, unbypassed samples only
+
+    /** What stays constant through a block: smoothing coefficients, thresholds, depth, gain,
+        hold and slot lengths and the two switches, made again only when one of the values
+        in `constantsKey` (rate, sensitivity, amount, output, bypass, listen) moves. */
+    struct BlockConstants
+    {
+        float lowRise, lowFall, voiceRise, voiceFall, slow, gainFall, gainRise;
+        float riseThreshold, dominanceThreshold, riseRatio, dominanceRatio, depthOctaves, outGain;
+        int holdSamples, slotSamples;
+        bool bypassOn, listenOn;
+    } constants {};
+
+    std::array<float, 6> constantsKey {}; // all 0: no rate, so the first block makes them
 
     /** Per-sample values of the current pass, handed from the detector to the split. */
     struct Pass

@@ -59,14 +59,7 @@ float sane (float x)
     return std::abs (x) <= 1.0e9f ? x : 0.0f;
 }
 
-/** What stays constant through one block. */
-struct BlockConstants
-{
-    float lowRise, lowFall, voiceRise, voiceFall, slow, gainFall, gainRise;
-    float riseThreshold, dominanceThreshold, riseRatio, dominanceRatio, depthOctaves, outGain;
-    int holdSamples, slotSamples;
-    bool bypassOn, listenOn;
-};
+using BlockConstants = PlosiveProcessor::BlockConstants;
 } // namespace
 
 void PlosiveProcessor::setFreq (float f)
@@ -293,16 +286,25 @@ void PlosiveProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
         setFreq (freq);
 
     const auto fs = (float) sampleRate;
-    const float s = pSens->load() * 0.01f;
-    const float a = pAmount->load() * 0.01f;
-    const BlockConstants k { onePole (fs, 0.001f), onePole (fs, 0.025f), onePole (fs, 0.002f), onePole (fs, 0.060f),
-                             onePole (fs, 0.25f), onePole (fs, 0.001f), onePole (fs, 0.040f),
-                             14.0f - 10.0f * s, 9.0f - 10.0f * s,
-                             std::exp2 ((14.0f - 10.0f * s) * kOctavesPerDb), std::exp2 ((9.0f - 10.0f * s) * kOctavesPerDb),
-                             -30.0f * a * kOctavesPerDb,
-                             std::pow (10.0f, pOut->load() / 20.0f),
-                             (int) (sampleRate * 0.03), (int) (sampleRate * 0.01),
-                             pBypass->load() > 0.5f, pListen->load() > 0.5f };
+    const std::array<float, 6> key { fs, pSens->load(), pAmount->load(), pOut->load(), pBypass->load(), pListen->load() };
+
+    // The constants change only with the rate and the parameters: small blocks reuse them.
+    if (key != constantsKey)
+    {
+        const float s = key[1] * 0.01f;
+        const float a = key[2] * 0.01f;
+        constants = { onePole (fs, 0.001f), onePole (fs, 0.025f), onePole (fs, 0.002f), onePole (fs, 0.060f),
+                      onePole (fs, 0.25f), onePole (fs, 0.001f), onePole (fs, 0.040f),
+                      14.0f - 10.0f * s, 9.0f - 10.0f * s,
+                      std::exp2 ((14.0f - 10.0f * s) * kOctavesPerDb), std::exp2 ((9.0f - 10.0f * s) * kOctavesPerDb),
+                      -30.0f * a * kOctavesPerDb,
+                      std::pow (10.0f, key[3] / 20.0f),
+                      (int) (sampleRate * 0.03), (int) (sampleRate * 0.01),
+                      key[4] > 0.5f, key[5] > 0.5f };
+        constantsKey = key;
+    }
+
+    const auto& k = constants;
 
     float* const channels[2] = { buffer.getWritePointer (0), buffer.getNumChannels() >= 2 ? buffer.getWritePointer (1) : nullptr };
     float blockMinGain = 1.0f;
