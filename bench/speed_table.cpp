@@ -4,6 +4,7 @@
 // hosted through JUCE's LV2 hosting and fed the same noise at the same rate, block size
 // and channel count, then the cost of painting the editor with the software renderer.
 #include "Processor.h"
+#include "Render.h"
 #include "house/Editor.h"
 #include "house/ScaledEditor.h"
 
@@ -163,6 +164,66 @@ int main (int argc, char** argv)
 
     for (const auto& m : missing)
         std::printf ("not measured: %s\n", m.c_str());
+
+    // The renderer against the engine alone, on the same 60 s of stereo 24-bit audio.
+    {
+        constexpr double rate = 48000.0;
+        const int length = (int) (60.0 * rate);
+        juce::AudioBuffer<float> audio (2, length);
+        std::mt19937 rng (5);
+        std::uniform_real_distribution<float> noise (-0.05f, 0.05f);
+
+        for (int i = 0; i < length; ++i)
+        {
+            const double u = std::fmod (i / rate, 0.7);
+            const float thump = u < 0.04 ? 0.5f * (float) (std::sin (juce::MathConstants<double>::twoPi * 55.0 * u) * std::exp (-u / 0.012)) : 0.0f;
+            audio.setSample (0, i, noise (rng) + thump);
+            audio.setSample (1, i, noise (rng) + 0.8f * thump);
+        }
+
+        const juce::TemporaryFile in (".wav"), out (".wav");
+        {
+            juce::WavAudioFormat wav;
+            std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (in.getFile()), rate, 2, 24, {}, 0));
+            writer->writeFromAudioSampleBuffer (audio, 0, length);
+        }
+
+        std::vector<double> renderTimes, engineTimes;
+
+        for (int run = 0; run < (quick ? 2 : 5); ++run)
+        {
+            PlosiveProcessor p;
+            std::atomic<juce::int64> frames { 0 };
+            const auto start = Clock::now();
+            const auto result = app::renderFile (p, in.getFile(), out.getFile(), frames);
+            renderTimes.push_back (std::chrono::duration<double, std::nano> (Clock::now() - start).count() / length);
+
+            if (result.error.isNotEmpty())
+                std::printf ("renderer failed: %s\n", result.error.toRawUTF8());
+
+            PlosiveProcessor q;
+            q.setPlayConfigDetails (2, 2, rate, 512);
+            q.prepareToPlay (rate, 512);
+            juce::AudioBuffer<float> copy (audio);
+            juce::MidiBuffer midi;
+            const auto engineStart = Clock::now();
+
+            for (int pos = 0; pos < length; pos += 512)
+            {
+                juce::AudioBuffer<float> block (copy.getArrayOfWritePointers(), 2, pos, std::min (512, length - pos));
+                q.processBlock (block, midi);
+            }
+
+            engineTimes.push_back (std::chrono::duration<double, std::nano> (Clock::now() - engineStart).count() / length);
+        }
+
+        std::sort (renderTimes.begin(), renderTimes.end());
+        std::sort (engineTimes.begin(), engineTimes.end());
+        const double render = renderTimes[renderTimes.size() / 2], engine = engineTimes[engineTimes.size() / 2];
+        std::printf ("\n%-48s %12.2f ns/frame\n", "renderer, 60 s stereo 24-bit WAV to WAV", render);
+        std::printf ("%-48s %12.2f ns/frame\n", "processBlock alone on the same audio", engine);
+        std::printf ("%-48s %12.0f %%\n", "renderer throughput / engine throughput", 100.0 * engine / render);
+    }
 
     // The editor, painted in full with the software renderer after a little audio.
     PlosiveProcessor p;

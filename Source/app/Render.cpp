@@ -1,4 +1,6 @@
 #include "Render.h"
+#include "BackgroundReader.h"
+#include "BackgroundWriter.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -182,6 +184,8 @@ RenderResult renderFile (PlosiveProcessor& p, const juce::File& in, const juce::
 
     BurstTracker tracker;
     juce::AudioBuffer<float> buffer (channels, chunk);
+    BackgroundWriter output (*writer, channels, chunk);
+    BackgroundReader input (*reader, channels, chunk);
     juce::MidiBuffer midi;
     const auto total = length + latency; // the tail brings the last samples out of the look-ahead
 
@@ -192,7 +196,7 @@ RenderResult renderFile (PlosiveProcessor& p, const juce::File& in, const juce::
 
         const int n = (int) juce::jmin ((juce::int64) chunk, total - pos);
 
-        if (! reader->read (&buffer, 0, n, pos, true, channels > 1))
+        if (! input.next (buffer))
             return failure ("cannot read " + name + ": the file is damaged");
 
         for (int start = 0; start < n; start += step)
@@ -227,13 +231,17 @@ RenderResult renderFile (PlosiveProcessor& p, const juce::File& in, const juce::
         // Drop the look-ahead's worth of head: output sample i is input sample i.
         const auto firstKept = juce::jmax ((juce::int64) 0, latency - pos);
 
-        if (firstKept < n && ! writer->writeFromAudioSampleBuffer (buffer, (int) firstKept, n - (int) firstKept))
-            return failure ("cannot write " + out.getFullPathName() + ": the disk may be full");
+        if (firstKept < n)
+            output.write (buffer, (int) firstKept, n - (int) firstKept);
 
         framesDone += juce::jmin ((juce::int64) n, juce::jmax ((juce::int64) 0, length - pos));
     }
 
     tracker.close (result.seconds);
+
+    if (! output.finish())
+        return failure ("cannot write " + out.getFullPathName() + ": the disk may be full");
+
     writer.reset(); // flushes and closes the temporary file
 
     if (! temp.overwriteTargetFileWithTemporary())

@@ -1,0 +1,64 @@
+#include "BackgroundWriter.h"
+
+namespace app
+{
+BackgroundWriter::BackgroundWriter (juce::AudioFormatWriter& w, int numChannels, int maxBlock)
+    : writer (w), pending (numChannels, maxBlock), thread ([this] { run(); })
+{
+}
+
+BackgroundWriter::~BackgroundWriter()
+{
+    finish();
+}
+
+void BackgroundWriter::write (const juce::AudioBuffer<float>& source, int start, int count)
+{
+    std::unique_lock<std::mutex> guard (lock);
+    changed.wait (guard, [this] { return ! hasPending; });
+
+    for (int ch = 0; ch < pending.getNumChannels(); ++ch)
+        pending.copyFrom (ch, 0, source, ch, start, count);
+
+    pendingCount = count;
+    hasPending = true;
+    changed.notify_all();
+}
+
+bool BackgroundWriter::finish()
+{
+    {
+        std::unique_lock<std::mutex> guard (lock);
+        changed.wait (guard, [this] { return ! hasPending; });
+        stopping = true;
+        changed.notify_all();
+    }
+
+    if (thread.joinable())
+        thread.join();
+
+    return ! failed;
+}
+
+void BackgroundWriter::run()
+{
+    std::unique_lock<std::mutex> guard (lock);
+
+    for (;;)
+    {
+        changed.wait (guard, [this] { return hasPending || stopping; });
+
+        if (! hasPending)
+            return;
+
+        // The block stays ours until it is written: write() waits for hasPending to clear.
+        guard.unlock();
+        const bool ok = writer.writeFromAudioSampleBuffer (pending, 0, pendingCount);
+        guard.lock();
+
+        failed = failed || ! ok;
+        hasPending = false;
+        changed.notify_all();
+    }
+}
+} // namespace app

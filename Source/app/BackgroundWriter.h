@@ -1,0 +1,37 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace app
+{
+/** Writes blocks of audio to an AudioFormatWriter on a thread of its own, so that encoding
+    and disk writes overlap with the processing of the next block. One block waits while
+    the previous one is written; a failed write is remembered and reported by finish(). */
+class BackgroundWriter
+{
+public:
+    BackgroundWriter (juce::AudioFormatWriter& writer, int numChannels, int maxBlock);
+    ~BackgroundWriter();
+
+    /** Hands over `count` frames of `source` from `start`; waits while the last block is written. */
+    void write (const juce::AudioBuffer<float>& source, int start, int count);
+
+    /** Waits for everything handed over to be written; false when any write failed. */
+    bool finish();
+
+private:
+    void run();
+
+    juce::AudioFormatWriter& writer;
+    juce::AudioBuffer<float> pending;
+    int pendingCount = 0;
+    bool hasPending = false, stopping = false, failed = false;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::thread thread;
+};
+} // namespace app
