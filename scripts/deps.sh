@@ -9,6 +9,7 @@ packages=(
     lilv-utils file
     xvfb xauth x11-utils xdotool imagemagick
     calf-plugins zam-plugins lsp-plugins-lv2
+    clang libclang-rt-14-dev
 )
 
 missing=()

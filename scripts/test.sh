@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the plug-in, the tests and the benchmarks (no link-time
-# optimisation), and runs the whole test suite.
+# optimisation), runs the whole test suite, then builds and runs the fuzz targets briefly.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,3 +10,6 @@ build=build
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DDABRELLE_TESTS=ON -DDABRELLE_LTO=OFF
 cmake --build "$build" --parallel "$(nproc)"
 ctest --test-dir "$build" --output-on-failure --timeout 600
+
+# The fuzz targets, 30 s each, in a sanitized clang build of their own.
+./scripts/fuzz.sh 30

@@ -11,26 +11,6 @@ int percentOf (float scale)
 }
 } // namespace
 
-juce::File uiScaleFile()
-{
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-        .getChildFile ("Application Support")
-        .getChildFile ("Velmora")
-        .getChildFile ("window-size.txt");
-}
-
-float readUiScale (const juce::File& file)
-{
-    // loadFileAsString gives empty text for a missing or unreadable file; getIntValue
-    // takes the leading integer as atoi does.
-    switch (file.loadFileAsString().trim().getIntValue())
-    {
-        case 85: return 0.85f;
-        case 75: return 0.75f;
-        default: return 1.0f;
-    }
-}
-
 ScaledEditor::ScaledEditor (juce::AudioProcessor& processorIn, juce::AudioProcessorEditor* innerEditor)
     : juce::AudioProcessorEditor (processorIn), inner (innerEditor)
 {

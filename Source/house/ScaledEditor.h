@@ -1,18 +1,11 @@
 #pragma once
 
+#include "WindowSizeFile.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace vx
 {
-/** The user's window-size file, shared by every instance of the maker's plug-ins.
-    Only builds the path; touches nothing on disk. */
-juce::File uiScaleFile();
-
-/** The scale a window-size file asks for: 0.85 for "85", 0.75 for "75" (leading and
-    trailing white space and anything after the number ignored), 1.0 for anything else,
-    including a missing or unreadable file. */
-float readUiScale (const juce::File& file);
-
 /** Draws any finished editor at 100, 85 or 75 % under a 26-pixel strip whose button
     cycles the scale, and remembers the user's choice in the window-size file. */
 class ScaledEditor : public juce::AudioProcessorEditor

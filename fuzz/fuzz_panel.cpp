@@ -1,0 +1,36 @@
+// Any panel description, one entry per line: it parses, and a panel built from it over the
+// plug-in's parameter tree lays itself out inside its own bounds.
+#include "Processor.h"
+#include "house/Editor.h"
+#include "house/PanelEntry.h"
+
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    static const juce::ScopedJuceInitialiser_GUI juceInit;
+    static PlosiveProcessor processor;
+
+    juce::StringArray ids;
+    ids.addLines (juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size));
+
+    if (ids.size() > 64)
+        ids.removeRange (64, ids.size());
+
+    for (const auto& id : ids)
+        vx::PanelEntry::parse (id);
+
+    vx::Editor panel (processor, processor.apvts, ids, "Fuzz", "Cut", [] { return 3.0f; }, 24.0f, nullptr);
+
+    if (panel.getWidth() < 364 || panel.getHeight() < 220 || panel.columns < 1 || panel.columns > 4)
+        std::abort();
+
+    for (auto* c : panel.controls)
+        if (c->slider != nullptr && ! panel.getLocalBounds().contains (c->slider->getBounds()))
+            std::abort();
+
+    juce::Image image (juce::Image::ARGB, panel.getWidth(), panel.getHeight(), true);
+    juce::Graphics g (image);
+    panel.paintEntireComponent (g, false);
+    return 0;
+}

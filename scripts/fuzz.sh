@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang (everything under AddressSanitizer and
+# UndefinedBehaviorSanitizer) and runs each for the given number of seconds (default 600).
+# The test command runs it for 30 s a target; run it longer by hand: ./scripts/fuzz.sh 3600
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds="${1:-600}"
+
+build=build-fuzz
+CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DDABRELLE_FUZZ=ON -DDABRELLE_TESTS=OFF -DDABRELLE_TOOLS=OFF > "$build.configure.log"
+targets=(state window_size panel cli)
+cmake --build "$build" --parallel "$(nproc)" --target "${targets[@]/#/fuzz_}"
+
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export ASAN_OPTIONS=detect_leaks=1
+
+for t in "${targets[@]}"; do
+    work="$build/corpus/$t"
+    mkdir -p "$work"
+    echo "== fuzz_$t for ${seconds} s"
+    # New inputs go to the work folder; the seeds in the repository are only read.
+    "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -print_final_stats=1 -timeout=20 -rss_limit_mb=4096 \
+        "$work" "fuzz/corpus/$t" 2>&1 | grep -E "^#[0-9]+.*DONE|stat::number_of_executed_units|ERROR|SUMMARY|==[0-9]+==" || true
+    test "${PIPESTATUS[0]}" -eq 0 || { echo "fuzz_$t FAILED"; exit 1; }
+done
+
+echo "fuzzing passed"
