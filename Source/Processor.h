@@ -74,6 +74,7 @@ public:
     float delayBuf[2][kRingSize] {};
     int delayWrite = 0;
 
+    // The ten filters hold the coefficient sets (the audio runs through `run` below).
     using Filter = juce::dsp::IIR::Filter<float>;
     Filter detLow1, detLow2, voiceHigh, voiceLow;
 
