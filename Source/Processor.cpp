@@ -299,9 +299,45 @@ void PlosiveProcessor::getStateInformation (juce::MemoryBlock& destData)
         copyXmlToBinary (*xml, destData);
 }
 
+std::unique_ptr<juce::XmlElement> PlosiveProcessor::stateXml (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 8)
+        return {};
+
+    const auto* bytes = static_cast<const char*> (data);
+
+    if (juce::ByteOrder::littleEndianInt (bytes) != 0x21324356)
+        return {};
+
+    const auto length = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
+
+    if (length <= 0)
+        return {};
+
+    // JUCE's UTF-8 reader can run past the end of a truncated multi-byte sequence, so the
+    // text is checked first and read from a copy that ends in zeros.
+    const int n = juce::jmin (length, sizeInBytes - 8);
+    juce::HeapBlock<char> text ((size_t) n + 4, true);
+    std::memcpy (text.get(), bytes + 8, (size_t) n);
+
+    if (! juce::CharPointer_UTF8::isValidString (text.get(), n))
+        return {};
+
+    // A saved state is the declaration and plain elements. Processing instructions, comments,
+    // CDATA and DOCTYPE after the declaration never occur in one, and some malformed ones send
+    // JUCE 7's XML parser into a loop that does not end, so such text is refused unread.
+    const auto xml = juce::String::fromUTF8 (text.get(), n);
+    const auto body = xml.trimStart().startsWith ("<?xml") ? xml.fromFirstOccurrenceOf ("?>", false, false) : xml;
+
+    if (body.contains ("<?") || body.contains ("<!"))
+        return {};
+
+    return juce::parseXML (xml);
+}
+
 void PlosiveProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = stateXml (data, sizeInBytes);
     const auto type = apvts.state.getType();
 
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (type.toString()))

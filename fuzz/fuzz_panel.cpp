@@ -6,10 +6,14 @@
 
 #include <cstdlib>
 
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
+
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    static const juce::ScopedJuceInitialiser_GUI juceInit;
-    static PlosiveProcessor processor;
+    // Kept to the end: JUCE's own statics are destroyed first at exit.
+    static const auto* juceInit = new juce::ScopedJuceInitialiser_GUI();
+    static auto& processor = *new PlosiveProcessor();
+    juce::ignoreUnused (juceInit);
 
     juce::StringArray ids;
     ids.addLines (juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size));

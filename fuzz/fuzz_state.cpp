@@ -4,9 +4,12 @@
 
 #include <cstdlib>
 
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
+
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    static const juce::ScopedJuceInitialiser_GUI juceInit;
+    static const auto* juceInit = new juce::ScopedJuceInitialiser_GUI(); // kept to the end: JUCE's own statics go first
+    juce::ignoreUnused (juceInit);
     PlosiveProcessor p;
     p.apvts.getParameter ("sens")->setValueNotifyingHost (0.3f);
     p.apvts.getParameter ("listen")->setValueNotifyingHost (1.0f);
@@ -15,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     for (auto* param : p.getParameters())
         before.push_back (param->getValue());
 
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (data, (int) size);
+    const auto xml = PlosiveProcessor::stateXml (data, (int) size);
     const bool acceptable = xml != nullptr && xml->getTagName().equalsIgnoreCase ("VXPlosive");
     p.setStateInformation (data, (int) size);
 

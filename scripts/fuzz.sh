@@ -20,9 +20,17 @@ for t in "${targets[@]}"; do
     mkdir -p "$work"
     echo "== fuzz_$t for ${seconds} s"
     # New inputs go to the work folder; the seeds in the repository are only read.
-    "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -print_final_stats=1 -timeout=20 -rss_limit_mb=4096 \
-        "$work" "fuzz/corpus/$t" 2>&1 | grep -E "^#[0-9]+.*DONE|stat::number_of_executed_units|ERROR|SUMMARY|==[0-9]+==" || true
-    test "${PIPESTATUS[0]}" -eq 0 || { echo "fuzz_$t FAILED"; exit 1; }
+    log="$build/fuzz_$t.log"
+    status=0
+    (cd "$build" && "./fuzz/fuzz_$t" -max_total_time="$seconds" -print_final_stats=1 -timeout=20 -rss_limit_mb=4096 \
+        "corpus/$t" "../fuzz/corpus/$t") > "$log" 2>&1 || status=$?
+    grep -E "^#[0-9]+.*DONE|stat::number_of_executed_units|ERROR|SUMMARY" "$log" || true
+
+    if [ "$status" -ne 0 ]; then
+        echo "fuzz_$t FAILED (exit $status); the input that failed is in $build, the whole log in $log"
+        tail -n 40 "$log"
+        exit 1
+    fi
 done
 
 echo "fuzzing passed"

@@ -119,7 +119,18 @@ TEST (State, BadBlocksChangeNothing)
     cases.push_back ({ "negative length", blockFor (good, 0xffffff00) });
     cases.push_back ({ "unparsable xml", blockFor ("<?xml version=\"1.0\"?> <VXPlosive><PARAM id=") });
     cases.push_back ({ "not xml", blockFor ("hello") });
+    cases.push_back ({ "processing instruction in the body", blockFor (paramsXml ("VXPlosive", kAllChildren + "<?pi x?>")) });
+    cases.push_back ({ "comment in the body", blockFor (paramsXml ("VXPlosive", "<!-- note -->" + kAllChildren)) });
     cases.push_back ({ "wrong root tag", blockFor (paramsXml ("VXCompressor", kAllChildren)) });
+    {
+        // Text whose last character is a euro sign cut after two of its three bytes.
+        const std::string text = paramsXml ("VXPlosive", kAllChildren).toStdString() + "\xe2\x82";
+        juce::MemoryOutputStream out;
+        out.writeInt (0x21324356);
+        out.writeInt ((int) text.size());
+        out.write (text.data(), text.size());
+        cases.push_back ({ "text ending inside a UTF-8 sequence", out.getMemoryBlock() });
+    }
 
     for (auto& c : cases)
     {

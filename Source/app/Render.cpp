@@ -96,7 +96,7 @@ juce::String applySettings (PlosiveProcessor& p, const Settings& s)
         if (! s.state.existsAsFile() || ! s.state.loadFileAsData (block))
             return "cannot read the state file " + s.state.getFullPathName();
 
-        const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+        const auto xml = PlosiveProcessor::stateXml (block.getData(), (int) block.getSize());
 
         if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (p.apvts.state.getType().toString()))
             return s.state.getFullPathName() + " is not a saved Dabrelle state";
