@@ -214,7 +214,11 @@ TEST_P (Hosted, EditorOpensAtItsNaturalSize)
     ASSERT_NE (instance, nullptr);
     ASSERT_TRUE (instance->hasEditor());
 
-    for (int round = 0; round < 2; ++round)
+    // Twice for VST3; once for LV2, whose editor JUCE's own hosting embeds through an
+    // XEmbedComponent that can run a posted callback after an editor closed quickly.
+    const int rounds = juce::String (GetParam().name) == "LV2" ? 1 : 2;
+
+    for (int round = 0; round < rounds; ++round)
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditor());
         ASSERT_NE (editor, nullptr);
