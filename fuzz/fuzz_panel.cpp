@@ -15,8 +15,15 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     static auto& processor = *new PlosiveProcessor();
     juce::ignoreUnused (juceInit);
 
+    // Descriptions are text written by the plug-in's developers: invalid UTF-8 is not one.
+    // (JUCE's UTF-8 reader can run past the end of a cut multi-byte sequence.)
+    if (! juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (data), (int) size))
+        return 0;
+
+    std::vector<char> text (data, data + size);
+    text.resize (size + 4, 0);
     juce::StringArray ids;
-    ids.addLines (juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size));
+    ids.addLines (juce::String::fromUTF8 (text.data(), (int) size));
 
     if (ids.size() > 64)
         ids.removeRange (64, ids.size());

@@ -13,6 +13,11 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 targets=(state window_size panel cli)
 cmake --build "$build" --parallel "$(nproc)" --target "${targets[@]/#/fuzz_}"
 
+# Short runs (the test command's) follow a fixed random seed, so that they explore the same
+# inputs every time; longer runs explore freely.
+seed=""
+[ "$seconds" -le 60 ] && seed="-seed=1"
+
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export ASAN_OPTIONS=detect_leaks=1
 
@@ -23,7 +28,7 @@ for t in "${targets[@]}"; do
     # New inputs go to the work folder; the seeds in the repository are only read.
     log="$build/fuzz_$t.log"
     status=0
-    (cd "$build" && "./fuzz/fuzz_$t" -max_total_time="$seconds" -print_final_stats=1 -timeout=20 -rss_limit_mb=4096 \
+    (cd "$build" && "./fuzz/fuzz_$t" -max_total_time="$seconds" $seed -print_final_stats=1 -timeout=20 -rss_limit_mb=4096 \
         "corpus/$t" "../fuzz/corpus/$t") > "$log" 2>&1 || status=$?
     grep -E "^#[0-9]+.*DONE|stat::number_of_executed_units|ERROR|SUMMARY" "$log" || true
 

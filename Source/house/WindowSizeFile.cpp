@@ -12,19 +12,29 @@ juce::File uiScaleFile()
 
 namespace
 {
-/** The leading decimal integer of `text` as atoi reads it (optional sign, then digits; none
-    gives 0), held at a billion either way so that no text can overflow it. */
-long long leadingInteger (const juce::String& text)
+/** The leading decimal integer of the file's text after any white space, as atoi reads it
+    (optional sign, then digits; none gives 0), held at a billion either way so that no
+    text can overflow it. Works on the raw bytes: digits, signs and white space are ASCII,
+    and a UTF-8 byte-order mark at the start is passed over. */
+long long leadingInteger (const juce::MemoryBlock& bytes)
 {
-    auto p = text.getCharPointer();
-    const bool negative = *p == '-';
+    const auto* p = static_cast<const unsigned char*> (bytes.getData());
+    const auto* end = p + bytes.getSize();
 
-    if (*p == '-' || *p == '+')
+    if (end - p >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF)
+        p += 3;
+
+    while (p < end && (*p == ' ' || (*p >= '\t' && *p <= '\r')))
+        ++p;
+
+    const bool negative = p < end && *p == '-';
+
+    if (p < end && (*p == '-' || *p == '+'))
         ++p;
 
     long long value = 0;
 
-    for (; *p >= '0' && *p <= '9'; ++p)
+    for (; p < end && *p >= '0' && *p <= '9'; ++p)
         value = std::min (value * 10 + (*p - '0'), 1000000000LL);
 
     return negative ? -value : value;
@@ -33,8 +43,12 @@ long long leadingInteger (const juce::String& text)
 
 float readUiScale (const juce::File& file)
 {
-    // loadFileAsString gives empty text for a missing or unreadable file.
-    switch (leadingInteger (file.loadFileAsString().trim()))
+    juce::MemoryBlock bytes; // stays empty for a missing or unreadable file
+
+    if (file.existsAsFile())
+        file.loadFileAsData (bytes);
+
+    switch (leadingInteger (bytes))
     {
         case 85: return 0.85f;
         case 75: return 0.75f;
