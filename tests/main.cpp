@@ -2,25 +2,8 @@
 #include <juce_events/juce_events.h>
 
 #include <cstdlib>
-#include <dlfcn.h>
 
-namespace
-{
-extern "C" int ignoreXError (void*, void*) { return 0; }
-
-/** Without a window manager some atoms that JUCE sets on its windows do not exist, and
-    Xlib's default error handler would end the process; a JUCE application installs a
-    forgiving handler of its own, and so does this test run. */
-void forgiveXErrors()
-{
-    if (std::getenv ("DISPLAY") == nullptr)
-        return;
-
-    if (auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_GLOBAL))
-        if (auto* setHandler = reinterpret_cast<void* (*) (int (*) (void*, void*))> (dlsym (x11, "XSetErrorHandler")))
-            setHandler (ignoreXError);
-}
-} // namespace
+#include "ForgiveXErrors.h"
 
 int main (int argc, char** argv)
 {
@@ -32,7 +15,7 @@ int main (int argc, char** argv)
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
     setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
     unsetenv ("VX_NEON");
-    forgiveXErrors();
+    testsupport::forgiveXErrors();
 
     int result = 0;
 

@@ -3,11 +3,12 @@
 // Loads the built plug-in through JUCE's plug-in hosting, as a host would, and puts each
 // format through what strict validators and real hosts do to a plug-in. Prints one line per
 // check and exits non-zero when any fails.
+#include "ForgiveXErrors.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
 #include <ctime>
-#include <dlfcn.h>
 #include <iostream>
 #include <random>
 #include <thread>
@@ -402,7 +403,6 @@ void checkEditors (Format& f)
     check (ok, f.name, "editor opened and closed 50 times while another thread processes audio");
 }
 
-extern "C" int ignoreXError (void*, void*) { return 0; }
 } // namespace
 
 int main (int argc, char** argv)
@@ -411,11 +411,7 @@ int main (int argc, char** argv)
     const juce::String lv2Bundle = argc > 2 ? argv[2] : DABRELLE_LV2_PATH;
     const juce::String lv2Uri = argc > 3 ? argv[3] : DABRELLE_LV2URI;
 
-    // Without a window manager some X atoms do not exist; ignore X errors as a JUCE application does.
-    if (std::getenv ("DISPLAY") != nullptr)
-        if (auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_GLOBAL))
-            if (auto* setHandler = reinterpret_cast<void* (*) (int (*) (void*, void*))> (dlsym (x11, "XSetErrorHandler")))
-                setHandler (ignoreXError);
+    testsupport::forgiveXErrors();
 
     const juce::ScopedJuceInitialiser_GUI juceInit;
     std::vector<Format> formats;
