@@ -40,8 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         if (c->slider != nullptr && ! panel.getLocalBounds().contains (c->slider->getBounds()))
             std::abort();
 
-    juce::Image image (juce::Image::ARGB, panel.getWidth(), panel.getHeight(), true);
+    // Painted at a quarter of its size: every path and text is still laid out and drawn,
+    // with a sixteenth of the pixels to fill.
+    juce::Image image (juce::Image::ARGB, panel.getWidth() / 4 + 1, panel.getHeight() / 4 + 1, true);
     juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale (0.25f));
     panel.paintEntireComponent (g, false);
     return 0;
 }

@@ -9,7 +9,8 @@ packages=(
     lilv-utils file
     xvfb xauth x11-utils xdotool imagemagick
     calf-plugins zam-plugins lsp-plugins-lv2
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev clang-22 libclang-rt-22-dev
+    ardour
 )
 
 missing=()

@@ -27,9 +27,14 @@ for t in "${targets[@]}"; do
     echo "== fuzz_$t for ${seconds} s"
     # New inputs go to the work folder; the seeds in the repository are only read.
     log="$build/fuzz_$t.log"
+    # Building a panel fills JUCE's font and image caches, so libFuzzer's leak check after
+    # each input would scan the heap nearly every time (a sixth of the speed); LeakSanitizer
+    # still checks the whole run at exit.
+    extra=""
+    [ "$t" = panel ] && extra="-detect_leaks=0"
     status=0
-    (cd "$build" && "./fuzz/fuzz_$t" -max_total_time="$seconds" $seed -print_final_stats=1 -timeout=20 -rss_limit_mb=4096 \
-        "corpus/$t" "../fuzz/corpus/$t") > "$log" 2>&1 || status=$?
+    (cd "$build" && "./fuzz/fuzz_$t" -max_total_time="$seconds" $seed $extra -print_final_stats=1 -timeout=20 \
+        -rss_limit_mb=4096 "corpus/$t" "../fuzz/corpus/$t") > "$log" 2>&1 || status=$?
     grep -E "^#[0-9]+.*DONE|stat::number_of_executed_units|ERROR|SUMMARY" "$log" || true
 
     if [ "$status" -ne 0 ]; then

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Loads the built VST3 and LV2 in Ardour's headless Lua host (ardour7-lua, Dummy backend):
+# both must be listed and instantiated under the plug-in's name and report 240 samples of
+# latency at 48 kHz; an Amount set through the host must read back in the host and reach the
+# plug-in's own state, which Ardour saves in the session.
+# Usage: check_ardour.sh VST3_BUNDLE LV2_BUNDLE LV2_URI WORK_DIR
+set -euo pipefail
+vst3="$1"
+lv2="$2"
+uri="$3"
+work="$4"
+here="$(cd "$(dirname "$0")" && pwd)"
+
+fail() { echo "FAIL: $*"; exit 1; }
+command -v ardour7-lua > /dev/null || fail "ardour7-lua is not installed (package ardour)"
+
+# A home of its own: Ardour keeps its configuration, plug-in cache and scan log there.
+rm -rf "$work"
+home="$work/home"
+mkdir -p "$home/.vst3" "$home/.lv2"
+cp -r "$vst3" "$home/.vst3/"
+cp -r "$lv2" "$home/.lv2/"
+
+# The headless host does not scan VST3 bundles itself: it lists those that Ardour's scanner
+# has put in its cache, and only while the module is older than the cache file, in whole
+# seconds. Date the copy a minute back, then scan.
+find "$home/.vst3" -exec touch -h -d '-1 minute' {} +
+scanner=/usr/lib/ardour7/ardour-vst3-scanner
+HOME="$home" LD_LIBRARY_PATH=/usr/lib/ardour7 "$scanner" -q "$home/.vst3/$(basename "$vst3")" \
+    || fail "Ardour's VST3 scanner could not index the bundle"
+
+uid=$(grep -o 'uid="[0-9A-F]*"' "$home"/.cache/ardour7/vst/*.v3i | head -n 1 | cut -d '"' -f 2)
+[ -n "$uid" ] || fail "the scanner's cache names no plug-in class"
+
+out="$work/ardour.log"
+HOME="$home" LV2_PATH="$home/.lv2" SESSION_DIR="$work/session" VST3_UID="$uid" LV2_URI="$uri" \
+    PLUGIN_NAME="VX Dabrelle" timeout 300 ardour7-lua "$here/load_plugins.lua" > "$out" 2>&1 \
+    || { cat "$out"; fail "ardour7-lua exited with an error"; }
+
+grep -E "^(ok|FAIL) " "$out" || true
+grep -q "^done$" "$out" || { cat "$out"; fail "the host script did not finish"; }
+if grep -q "^FAIL " "$out"; then fail "a check in the host failed"; fi
+[ "$(grep -c '^ok ' "$out")" -ge 13 ] || { cat "$out"; fail "checks are missing from the host's output"; }
+
+# The VST3's state in the saved session: JUCE's chunk holds the processor's XML.
+session_file="$work/session/dabrelle.ardour"
+chunk=$(awk '/type="vst3"/ { inside = 1 } inside && /<chunk>/ { sub(/.*<chunk>/, ""); sub(/<\/chunk>.*/, ""); print; exit }' "$session_file")
+[ -n "$chunk" ] || fail "the session holds no VST3 state"
+state=$(base64 -d <<<"$chunk" | tr -d '\0' | grep -ao '<VXPlosive>.*</VXPlosive>' || true)
+grep -q '<PARAM id="amount" value="33.0"/>' <<<"$state" || fail "the plug-in's saved state does not hold Amount 33 % (${state:-no XML})"
+echo "ok VST3 state saved by the host holds Amount 33 %"
+
+echo "Ardour host OK"
