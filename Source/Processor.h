@@ -8,6 +8,14 @@
 #include <array>
 #include <atomic>
 
+// In the real-time-sanitized build the audio callback is declared nonblocking: the
+// sanitizer then stops the process if anything it runs allocates, locks or blocks.
+#if DABRELLE_NONBLOCKING
+ #define DABRELLE_AUDIO_CALLBACK [[clang::nonblocking]]
+#else
+ #define DABRELLE_AUDIO_CALLBACK
+#endif
+
 /** Finds the low-frequency pops of plosives in a voice and cuts the band below
     the split frequency while they pass, on a copy of the audio delayed by a 5 ms
     look-ahead. Members are public so that the editors can read the published
@@ -28,7 +36,7 @@ public:
     const juce::String getName() const override;
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
-    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) DABRELLE_AUDIO_CALLBACK override;
     using juce::AudioProcessor::processBlock;
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;

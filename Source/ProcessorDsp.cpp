@@ -272,7 +272,7 @@ void splitPass (PlosiveProcessor& p, float* const* io, int numChannels, int len,
 }
 } // namespace
 
-void PlosiveProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void PlosiveProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) DABRELLE_AUDIO_CALLBACK
 {
     const juce::ScopedNoDenormals noDenormals;
 

@@ -7,9 +7,7 @@ cd "$(dirname "$0")/.."
 seconds="${1:-600}"
 
 build=build-fuzz
-mkdir -p "$build"
-CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DDABRELLE_FUZZ=ON -DDABRELLE_TESTS=OFF -DDABRELLE_TOOLS=OFF > "$build/configure.log"
+./scripts/configure-asan.sh
 targets=(state window_size panel cli)
 cmake --build "$build" --parallel "$(nproc)" --target "${targets[@]/#/fuzz_}"
 

@@ -1,9 +1,13 @@
 // dabrelle-validate [VST3_BUNDLE] [LV2_BUNDLE LV2_URI]
+// dabrelle-validate --direct
 //
 // Loads the built plug-in through JUCE's plug-in hosting, as a host would, and puts each
 // format through what strict validators and real hosts do to a plug-in. Prints one line per
-// check and exits non-zero when any fails.
+// check and exits non-zero when any fails. With --direct (the only mode of a build without
+// plug-in hosting) the same checks drive the processor itself, with no wrapper in between:
+// the sanitized builds run it so.
 #include "ForgiveXErrors.h"
+#include "Processor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -31,7 +35,7 @@ double threadCpuNanoseconds()
 }
 
 /** The host's view of the plug-in's own parameters by name, without the wrapper's bypass. */
-std::map<juce::String, juce::AudioProcessorParameter*> parameters (juce::AudioPluginInstance& p)
+std::map<juce::String, juce::AudioProcessorParameter*> parameters (juce::AudioProcessor& p)
 {
     std::map<juce::String, juce::AudioProcessorParameter*> byName;
 
@@ -42,13 +46,13 @@ std::map<juce::String, juce::AudioProcessorParameter*> parameters (juce::AudioPl
     return byName;
 }
 
-void setText (juce::AudioPluginInstance& p, const juce::String& name, const juce::String& text)
+void setText (juce::AudioProcessor& p, const juce::String& name, const juce::String& text)
 {
     if (auto* param = parameters (p)[name])
         param->setValueNotifyingHost (param->getValueForText (text));
 }
 
-void settle (juce::AudioPluginInstance& p, double rate, int block)
+void settle (juce::AudioProcessor& p, double rate, int block)
 {
     p.prepareToPlay (rate, block);
     juce::AudioBuffer<float> buffer (std::max (2, p.getTotalNumOutputChannels()), block);
@@ -68,16 +72,17 @@ bool allFinite (const juce::AudioBuffer<float>& b, int from = 0)
     return true;
 }
 
+/** A way of making instances: a plug-in format through JUCE's hosting, or the processor itself. */
 struct Format
 {
     juce::String name;
-    std::unique_ptr<juce::AudioPluginFormat> format;
-    juce::PluginDescription description;
+    std::function<std::unique_ptr<juce::AudioProcessor> (double rate, int block, juce::String& error)> make;
+    bool direct = false;
 
-    std::unique_ptr<juce::AudioPluginInstance> load (double rate = 48000.0, int block = 512)
+    std::unique_ptr<juce::AudioProcessor> load (double rate = 48000.0, int block = 512)
     {
         juce::String error;
-        auto instance = format->createInstanceFromDescription (description, rate, block, error);
+        auto instance = make (rate, block, error);
 
         if (instance == nullptr)
             check (false, name, "load: " + error);
@@ -167,10 +172,12 @@ void checkBlocksAndThreads (Format& f, const juce::AudioChannelSet& layout)
     check (true, f.name, layout.getDescription() + " layout accepted");
     const int channels = layout.size();
 
-    // Announced as the largest block: JUCE's VST3 and LV2 wrappers size their buffers from
-    // it, and a host that sends more than it announced makes the VST3 wrapper write past
-    // them (the processor itself has no limit; its unit tests feed it larger blocks).
-    settle (*p, 48000.0, 8192);
+    // Through a wrapper, 8192 is announced as the largest block: JUCE's VST3 and LV2 wrappers
+    // size their buffers from it, and a host that sends more than it announced makes the VST3
+    // wrapper write past them. The processor itself has no limit: it is told 512 and gets
+    // blocks of up to 8192.
+    const int announced = f.direct ? 512 : 8192;
+    settle (*p, 48000.0, announced);
 
     // A thread that moves every parameter while audio runs.
     std::atomic<bool> running { true };
@@ -220,7 +227,8 @@ void checkBlocksAndThreads (Format& f, const juce::AudioChannelSet& layout)
     running = false;
     automation.join();
 
-    check (finite, f.name, layout.getDescription() + ": 600 blocks of 0 to 8192 frames with parameters moving on another thread: output finite");
+    check (finite, f.name, layout.getDescription() + ": 600 blocks of 0 to 8192 frames (" + juce::String (announced)
+                               + " announced) with parameters moving on another thread: output finite");
 
     // A block that allocates, locks or waits shows as a systematic outlier. On a shared
     // machine the odd block is also slowed by the machine itself, so the check allows one
@@ -322,7 +330,7 @@ void checkBadSamples (Format& f)
 
 void checkManyInstances (Format& f)
 {
-    std::vector<std::unique_ptr<juce::AudioPluginInstance>> instances;
+    std::vector<std::unique_ptr<juce::AudioProcessor>> instances;
 
     for (int i = 0; i < 16; ++i)
         if (auto p = f.load())
@@ -403,41 +411,69 @@ void checkEditors (Format& f)
     check (ok, f.name, "editor opened and closed 50 times while another thread processes audio");
 }
 
-} // namespace
-
-int main (int argc, char** argv)
+#if JUCE_PLUGINHOST_VST3 && JUCE_PLUGINHOST_LV2
+/** The built VST3 and LV2, found and loaded through JUCE's plug-in hosting. */
+void addHostedFormats (std::vector<Format>& formats, const juce::String& vst3, const juce::String& lv2Bundle,
+                       const juce::String& lv2Uri)
 {
-    const juce::String vst3 = argc > 1 ? argv[1] : DABRELLE_VST3_PATH;
-    const juce::String lv2Bundle = argc > 2 ? argv[2] : DABRELLE_LV2_PATH;
-    const juce::String lv2Uri = argc > 3 ? argv[3] : DABRELLE_LV2URI;
-
-    testsupport::forgiveXErrors();
-
-    const juce::ScopedJuceInitialiser_GUI juceInit;
-    std::vector<Format> formats;
+    auto hosted = [] (std::shared_ptr<juce::AudioPluginFormat> format, juce::PluginDescription description)
+    {
+        return [format, description] (double rate, int block, juce::String& error) -> std::unique_ptr<juce::AudioProcessor>
+        { return format->createInstanceFromDescription (description, rate, block, error); };
+    };
 
     {
-        Format f { "VST3", std::make_unique<juce::VST3PluginFormat>(), {} };
+        auto vst3Format = std::make_shared<juce::VST3PluginFormat>();
         juce::OwnedArray<juce::PluginDescription> types;
-        f.format->findAllTypesForFile (types, vst3);
+        vst3Format->findAllTypesForFile (types, vst3);
         check (types.size() == 1, "VST3", "found in " + vst3);
 
         if (! types.isEmpty())
-        {
-            f.description = *types[0];
-            formats.push_back (std::move (f));
-        }
+            formats.push_back ({ "VST3", hosted (vst3Format, *types[0]) });
     }
 
     {
-        auto lv2 = std::make_unique<juce::LV2PluginFormat>();
+        auto lv2 = std::make_shared<juce::LV2PluginFormat>();
         lv2->searchPathsForPlugins (juce::FileSearchPath (juce::File (lv2Bundle).getParentDirectory().getFullPathName()), false, true);
         juce::OwnedArray<juce::PluginDescription> types;
         lv2->findAllTypesForFile (types, lv2Uri);
         check (types.size() == 1, "LV2", "found as " + lv2Uri);
 
         if (! types.isEmpty())
-            formats.push_back ({ "LV2", std::move (lv2), *types[0] });
+            formats.push_back ({ "LV2", hosted (lv2, *types[0]) });
+    }
+}
+#endif
+
+} // namespace
+
+int main (int argc, char** argv)
+{
+    testsupport::forgiveXErrors();
+
+    const juce::ScopedJuceInitialiser_GUI juceInit;
+    std::vector<Format> formats;
+    const bool direct = argc > 1 && juce::String (argv[1]) == "--direct";
+
+    if (direct)
+    {
+        formats.push_back ({ "Processor", [] (double rate, int block, juce::String&) -> std::unique_ptr<juce::AudioProcessor>
+                             {
+                                 auto p = std::make_unique<PlosiveProcessor>();
+                                 p->setRateAndBufferSizeDetails (rate, block);
+                                 return p;
+                             },
+                             true });
+    }
+    else
+    {
+#if JUCE_PLUGINHOST_VST3 && JUCE_PLUGINHOST_LV2
+        addHostedFormats (formats, argc > 1 ? argv[1] : DABRELLE_VST3_PATH, argc > 2 ? argv[2] : DABRELLE_LV2_PATH,
+                          argc > 3 ? argv[3] : DABRELLE_LV2URI);
+#else
+        std::cout << "this build has no plug-in hosting: run it with --direct" << std::endl;
+        return 2;
+#endif
     }
 
     for (auto& f : formats)
