@@ -299,6 +299,31 @@ void PlosiveProcessor::getStateInformation (juce::MemoryBlock& destData)
         copyXmlToBinary (*xml, destData);
 }
 
+namespace
+{
+/** True when a hexadecimal character reference ("&#x...") is not closed by ';' after at
+    most eight hex digits. JUCE 7's XML parser steps over the character that ends such a
+    reference, so one cut at the end of the text makes it read past the terminator. */
+bool hasUnterminatedHexReference (const juce::String& text)
+{
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        if (p[0] != '&' || p[1] != '#' || (p[2] != 'x' && p[2] != 'X'))
+            continue;
+
+        int digits = 0;
+
+        while (juce::CharacterFunctions::getHexDigitValue (p[3 + digits]) >= 0 && digits <= 8)
+            ++digits;
+
+        if (digits == 0 || digits > 8 || p[3 + digits] != ';')
+            return true;
+    }
+
+    return false;
+}
+} // namespace
+
 std::unique_ptr<juce::XmlElement> PlosiveProcessor::stateXml (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 8)
@@ -329,7 +354,7 @@ std::unique_ptr<juce::XmlElement> PlosiveProcessor::stateXml (const void* data, 
     const auto xml = juce::String::fromUTF8 (text.get(), n);
     const auto body = xml.trimStart().startsWith ("<?xml") ? xml.fromFirstOccurrenceOf ("?>", false, false) : xml;
 
-    if (body.contains ("<?") || body.contains ("<!"))
+    if (body.contains ("<?") || body.contains ("<!") || hasUnterminatedHexReference (xml))
         return {};
 
     return juce::parseXML (xml);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the plug-in, the tests and the benchmarks (no link-time
-# optimisation), runs the whole test suite, then builds and runs the fuzz targets briefly.
+# optimisation), runs the whole test suite, then the sanitizer runs and the fuzz targets briefly.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,5 +11,9 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DDABRELLE_TESTS=ON -DDABRELLE
 cmake --build "$build" --parallel "$(nproc)"
 ctest --test-dir "$build" --output-on-failure --timeout 600
 
-# The fuzz targets, 30 s each, in a sanitized clang build of their own.
+# The unit tests under AddressSanitizer + UndefinedBehaviorSanitizer, three threads under
+# ThreadSanitizer, the validation checks under RealtimeSanitizer: clang builds of their own.
+./scripts/sanitizers.sh
+
+# The fuzz targets, 30 s each, in the AddressSanitizer build.
 ./scripts/fuzz.sh 30

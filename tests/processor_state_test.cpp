@@ -122,6 +122,14 @@ TEST (State, BadBlocksChangeNothing)
     cases.push_back ({ "processing instruction in the body", blockFor (paramsXml ("VXPlosive", kAllChildren + "<?pi x?>")) });
     cases.push_back ({ "comment in the body", blockFor (paramsXml ("VXPlosive", "<!-- note -->" + kAllChildren)) });
     cases.push_back ({ "wrong root tag", blockFor (paramsXml ("VXCompressor", kAllChildren)) });
+    // Character references cut by the end of the text, in content and in an attribute value;
+    // the first sends JUCE 7's parser past the end of the text and into an endless loop.
+    cases.push_back ({ "hex reference cut by the end of the text", blockFor ("<a>&#x") });
+    cases.push_back ({ "hex reference at the end of the content",
+                       blockFor ("<?xml version=\"1.0\"?> <VXPlosive>" + kAllChildren + "&#x") });
+    cases.push_back ({ "hex reference at the end of an attribute",
+                       blockFor ("<?xml version=\"1.0\"?> <VXPlosive>" + kAllChildren + "<PARAM id=\"sens\" value=\"&#x") });
+    cases.push_back ({ "hex reference without its semicolon", blockFor (paramsXml ("VXPlosive", kAllChildren + "&#x41 ")) });
     {
         // Text whose last character is a euro sign cut after two of its three bytes.
         const std::string text = paramsXml ("VXPlosive", kAllChildren).toStdString() + "\xe2\x82";
@@ -141,6 +149,16 @@ TEST (State, BadBlocksChangeNothing)
         p.setStateInformation (c.block.getData(), (int) c.block.getSize());
         EXPECT_EQ (values (p), before);
     }
+}
+
+TEST (State, WellFormedCharacterReferencesStillRestore)
+{
+    PlosiveProcessor p;
+    // "&#x38;0" is "80" and "&#50;0" is "20".
+    const auto block = blockFor (paramsXml ("VXPlosive", "<PARAM id=\"sens\" value=\"&#x38;0\"/><PARAM id=\"amount\" value=\"&#50;0\"/>"));
+    p.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_FLOAT_EQ (plain (p, "sens"), 80.0f);
+    EXPECT_FLOAT_EQ (plain (p, "amount"), 20.0f);
 }
 
 TEST (State, LengthWordLongerThanTheBlockReadsWhatIsThere)
