@@ -18,7 +18,7 @@ using namespace app;
 /** Set by Ctrl-C or a termination request: renders stop and remove their temporary files. */
 std::atomic<bool> interrupted { false };
 
-extern "C" void onInterrupt (int)
+void onInterrupt (int)
 {
     interrupted = true;
 }
