@@ -360,17 +360,6 @@ void checkEditors (Format& f)
         return;
     }
 
-    if (f.name == "LV2")
-    {
-        // JUCE's own LV2 hosting embeds the plug-in's X window through juce::XEmbedComponent,
-        // which in JUCE 7.0.5 can run a posted X-event callback after the component is gone
-        // when editors are closed quickly (seen as an intermittent crash in
-        // XEmbedComponent::Pimpl::handleX11Event, on the host's side). The LV2 editor is
-        // opened at its natural size by the hosted tests instead.
-        std::cout << "SKIP " << f.name << ": rapid editor open and close (JUCE's XEmbedComponent host side)" << std::endl;
-        return;
-    }
-
     auto p = f.load();
 
     if (p == nullptr)
@@ -402,6 +391,14 @@ void checkEditors (Format& f)
         {
             editor->addToDesktop (0);
             editor->setVisible (true);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+
+            // Closed as a host closes a window: hidden and taken off the desktop, its pending
+            // events handled, then deleted. (JUCE 7's XEmbedComponent, which embeds the LV2
+            // editor, can run a posted X-event callback after it is gone when deleted while
+            // still showing: a crash in the hosting side, not in the plug-in.)
+            editor->setVisible (false);
+            editor->removeFromDesktop();
             juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
         }
     }
