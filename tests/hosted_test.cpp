@@ -214,11 +214,10 @@ TEST_P (Hosted, EditorOpensAtItsNaturalSize)
     ASSERT_NE (instance, nullptr);
     ASSERT_TRUE (instance->hasEditor());
 
-    // Twice for VST3; once for LV2, whose editor JUCE's own hosting embeds through an
-    // XEmbedComponent that can run a posted callback after an editor closed quickly.
-    const int rounds = juce::String (GetParam().name) == "LV2" ? 1 : 2;
-
-    for (int round = 0; round < rounds; ++round)
+    // Twice, each closed as a host closes a window: hidden and off the desktop, its pending
+    // events handled, then deleted (JUCE 7's XEmbedComponent, which embeds the LV2 editor,
+    // can otherwise run a posted callback after it is gone).
+    for (int round = 0; round < 2; ++round)
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditor());
         ASSERT_NE (editor, nullptr);
@@ -227,6 +226,9 @@ TEST_P (Hosted, EditorOpensAtItsNaturalSize)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
         EXPECT_EQ (editor->getWidth(), 676);
         EXPECT_EQ (editor->getHeight(), 534);
+        editor->setVisible (false);
+        editor->removeFromDesktop();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     }
 }
 
