@@ -42,6 +42,10 @@ void* operator new (std::size_t size, const std::nothrow_t&) noexcept { try { re
 void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { try { return countedAlloc (size); } catch (...) { return nullptr; } }
 void operator delete (void* p) noexcept { std::free (p); }
 void operator delete[] (void* p) noexcept { std::free (p); }
+// The sized forms too, always: code built with sized deallocation (GoogleTest's library)
+// calls them even where this file is compiled without it, and <new> then declares none.
+void operator delete (void* p, std::size_t) noexcept;
+void operator delete[] (void* p, std::size_t) noexcept;
 void operator delete (void* p, std::size_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
 
