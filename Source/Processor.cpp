@@ -1,4 +1,5 @@
 #include "Processor.h"
+#include "WellFormedUtf8.h"
 
 #include "BandFilters.h"
 #include "ScreenTexts.h"
@@ -339,13 +340,14 @@ std::unique_ptr<juce::XmlElement> PlosiveProcessor::stateXml (const void* data, 
     if (length <= 0)
         return {};
 
-    // JUCE's UTF-8 reader can run past the end of a truncated multi-byte sequence, so the
-    // text is checked first and read from a copy that ends in zeros.
+    // JUCE's UTF-8 reader can run past the end of a truncated multi-byte sequence, and its
+    // string copy writes past its buffer on overlong forms, so the text is checked first and
+    // read from a copy that ends in zeros.
     const int n = juce::jmin (length, sizeInBytes - 8);
     juce::HeapBlock<char> text ((size_t) n + 4, true);
     std::memcpy (text.get(), bytes + 8, (size_t) n);
 
-    if (! juce::CharPointer_UTF8::isValidString (text.get(), n))
+    if (! isWellFormedUtf8 (text.get(), (size_t) n))
         return {};
 
     // A saved state is the declaration and plain elements. Processing instructions, comments,

@@ -1,6 +1,7 @@
 // Any panel description, one entry per line: it parses, and a panel built from it over the
 // plug-in's parameter tree lays itself out inside its own bounds.
 #include "Processor.h"
+#include "WellFormedUtf8.h"
 #include "house/Editor.h"
 #include "house/PanelEntry.h"
 
@@ -16,8 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     juce::ignoreUnused (juceInit);
 
     // Descriptions are text written by the plug-in's developers: invalid UTF-8 is not one.
-    // (JUCE's UTF-8 reader can run past the end of a cut multi-byte sequence.)
-    if (! juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (data), (int) size))
+    // (JUCE's UTF-8 reader can run past the end of a cut multi-byte sequence, and its string
+    // copy past its buffer on overlong forms.)
+    if (! isWellFormedUtf8 (reinterpret_cast<const char*> (data), size))
         return 0;
 
     std::vector<char> text (data, data + size);

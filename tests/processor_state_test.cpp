@@ -139,6 +139,19 @@ TEST (State, BadBlocksChangeNothing)
         out.write (text.data(), text.size());
         cases.push_back ({ "text ending inside a UTF-8 sequence", out.getMemoryBlock() });
     }
+    // Ill-formed UTF-8 inside an attribute the restore would otherwise carry along: an
+    // overlong 'm' (JUCE's string copy then writes past its buffer), a UTF-16 surrogate, a
+    // code point above U+10FFFF.
+    for (const char* bad : { "\xc1\xad", "\xed\xa0\x80", "\xf4\x90\x80\x80" })
+    {
+        const auto text = ("<?xml version=\"1.0\"?> <VXPlosive>" + kAllChildren + "<NOTE text=\"").toStdString() + bad
+                          + "\"/></VXPlosive>";
+        juce::MemoryOutputStream out;
+        out.writeInt (0x21324356);
+        out.writeInt ((int) text.size());
+        out.write (text.data(), text.size());
+        cases.push_back ({ "ill-formed UTF-8 in an attribute", out.getMemoryBlock() });
+    }
 
     for (auto& c : cases)
     {
