@@ -6,6 +6,8 @@
 #include "house/Editor.h"
 #include "house/ScaledEditor.h"
 
+#include <cstring>
+
 namespace
 {
 constexpr float kFreqSkew = 0.7066950798f; // puts 150 Hz at the middle of the knob's travel
@@ -302,22 +304,47 @@ void PlosiveProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 namespace
 {
-/** True when a hexadecimal character reference ("&#x...") is not closed by ';' after at
-    most eight hex digits. JUCE 7's XML parser steps over the character that ends such a
-    reference, so one cut at the end of the text makes it read past the terminator. */
-bool hasUnterminatedHexReference (const juce::String& text)
+/** True when an '&' in the text does not begin a well-formed reference: one of the five
+    predefined entities, or a character reference "&#x" + 1 to 8 hex digits or "&#" + 1 to 12
+    digits, closed by ';'. A saved state holds no other kind (there is no DTD to define one).
+    JUCE 7's XML parser steps over the character that ends a bad character reference, so one
+    cut at the end of the text, or at the end of an unknown entity's name that it parses
+    again as markup, makes it read past the terminator. */
+bool hasMalformedReference (const juce::String& text)
 {
     for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
     {
-        if (p[0] != '&' || p[1] != '#' || (p[2] != 'x' && p[2] != 'X'))
+        if (*p != '&')
             continue;
+
+        auto q = p + 1;
+        bool named = false;
+
+        for (const char* name : { "amp;", "quot;", "apos;", "lt;", "gt;" })
+            named = named || q.compareIgnoreCaseUpTo (juce::CharPointer_ASCII (name), (int) std::strlen (name)) == 0;
+
+        if (named)
+            continue;
+
+        if (*q != '#')
+            return true;
+
+        ++q;
+        const bool hex = *q == 'x' || *q == 'X';
+
+        if (hex)
+            ++q;
 
         int digits = 0;
 
-        while (juce::CharacterFunctions::getHexDigitValue (p[3 + digits]) >= 0 && digits <= 8)
+        while ((hex ? juce::CharacterFunctions::getHexDigitValue (*q) >= 0 : juce::CharacterFunctions::isDigit (*q))
+               && digits <= 12)
+        {
+            ++q;
             ++digits;
+        }
 
-        if (digits == 0 || digits > 8 || p[3 + digits] != ';')
+        if (digits == 0 || digits > (hex ? 8 : 12) || *q != ';')
             return true;
     }
 
@@ -356,7 +383,7 @@ std::unique_ptr<juce::XmlElement> PlosiveProcessor::stateXml (const void* data, 
     const auto xml = juce::String::fromUTF8 (text.get(), n);
     const auto body = xml.trimStart().startsWith ("<?xml") ? xml.fromFirstOccurrenceOf ("?>", false, false) : xml;
 
-    if (body.contains ("<?") || body.contains ("<!") || hasUnterminatedHexReference (xml))
+    if (body.contains ("<?") || body.contains ("<!") || hasMalformedReference (xml))
         return {};
 
     return juce::parseXML (xml);

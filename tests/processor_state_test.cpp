@@ -130,6 +130,11 @@ TEST (State, BadBlocksChangeNothing)
     cases.push_back ({ "hex reference at the end of an attribute",
                        blockFor ("<?xml version=\"1.0\"?> <VXPlosive>" + kAllChildren + "<PARAM id=\"sens\" value=\"&#x") });
     cases.push_back ({ "hex reference without its semicolon", blockFor (paramsXml ("VXPlosive", kAllChildren + "&#x41 ")) });
+    // An unknown entity whose "name" runs to a later ';' is parsed again as markup, and ends
+    // in a hex reference cut by that ';' (the fuzzer's read past the end of the text).
+    cases.push_back ({ "unknown entity holding a cut reference",
+                       blockFor ("<a><b>\"=<c=\"s=&#x0e0;=&<a><b>\"=<c=\"s=&#x0e0;s0;") });
+    cases.push_back ({ "unknown named entity", blockFor (paramsXml ("VXPlosive", kAllChildren + "&nbsp;")) });
     {
         // Text whose last character is a euro sign cut after two of its three bytes.
         const std::string text = paramsXml ("VXPlosive", kAllChildren).toStdString() + "\xe2\x82";
@@ -167,8 +172,9 @@ TEST (State, BadBlocksChangeNothing)
 TEST (State, WellFormedCharacterReferencesStillRestore)
 {
     PlosiveProcessor p;
-    // "&#x38;0" is "80" and "&#50;0" is "20".
-    const auto block = blockFor (paramsXml ("VXPlosive", "<PARAM id=\"sens\" value=\"&#x38;0\"/><PARAM id=\"amount\" value=\"&#50;0\"/>"));
+    // "&#x38;0" is "80" and "&#50;0" is "20"; the predefined entities are fine anywhere.
+    const auto block = blockFor (paramsXml ("VXPlosive", "<PARAM id=\"sens\" value=\"&#x38;0\"/><PARAM id=\"amount\" value=\"&#50;0\"/>"
+                                                         "<NOTE text=\"&amp;&lt;&gt;&quot;&apos;\"/>"));
     p.setStateInformation (block.getData(), (int) block.getSize());
     EXPECT_FLOAT_EQ (plain (p, "sens"), 80.0f);
     EXPECT_FLOAT_EQ (plain (p, "amount"), 20.0f);
