@@ -350,9 +350,9 @@ bool hasMalformedReference (const juce::String& text)
 
     return false;
 }
-} // namespace
 
-std::unique_ptr<juce::XmlElement> PlosiveProcessor::stateXml (const void* data, int sizeInBytes)
+/** The XML document of a saved-state block, or null when the block is not one. */
+std::unique_ptr<juce::XmlElement> stateXml (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 8)
         return {};
@@ -388,14 +388,20 @@ std::unique_ptr<juce::XmlElement> PlosiveProcessor::stateXml (const void* data, 
 
     return juce::parseXML (xml);
 }
+} // namespace
 
 void PlosiveProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    restoreState (data, sizeInBytes);
+}
+
+bool PlosiveProcessor::restoreState (const void* data, int sizeInBytes)
 {
     const auto xml = stateXml (data, sizeInBytes);
     const auto type = apvts.state.getType();
 
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (type.toString()))
-        return;
+        return false;
 
     // Saved under the canonical tag whatever the case it was read with.
     xml->setTagName (type);
@@ -417,6 +423,7 @@ void PlosiveProcessor::setStateInformation (const void* data, int sizeInBytes)
     }
 
     apvts.replaceState (tree);
+    return true;
 }
 
 bool PlosiveProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

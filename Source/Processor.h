@@ -55,9 +55,11 @@ public:
     /** The six host parameters, in host order. */
     static juce::AudioProcessorValueTreeState::ParameterLayout layout();
 
-    /** The XML document of a saved-state block, or null: the magic, a positive length word,
-        and that many bytes (or as many as the block holds) of valid UTF-8 that parse. */
-    static std::unique_ptr<juce::XmlElement> stateXml (const void* data, int sizeInBytes);
+    /** Restores a saved-state block (what setStateInformation does) and says whether it was
+        one: the magic, a positive length word, that many bytes (or as many as the block holds)
+        of well-formed UTF-8 that parse, and the plug-in's root tag. A block that is not one
+        changes nothing. */
+    bool restoreState (const void* data, int sizeInBytes);
 
     /** Points the split filters at a new split frequency without clearing their state. */
     void setFreq (float f);

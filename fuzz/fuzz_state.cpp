@@ -1,4 +1,4 @@
-// Any block handed to setStateInformation: nothing crashes, a refused block changes no
+// Any block restored as a saved state: nothing crashes, a refused block changes no
 // parameter, an accepted one leaves every parameter inside its range.
 #include "Processor.h"
 
@@ -18,9 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     for (auto* param : p.getParameters())
         before.push_back (param->getValue());
 
-    const auto xml = PlosiveProcessor::stateXml (data, (int) size);
-    const bool acceptable = xml != nullptr && xml->getTagName().equalsIgnoreCase ("VXPlosive");
-    p.setStateInformation (data, (int) size);
+    const bool acceptable = p.restoreState (data, (int) size);
 
     const auto& params = p.getParameters();
 

@@ -16,6 +16,13 @@ kinds=("$@")
 # A display for the editors that the unit tests and the checks open.
 display() { xvfb-run -a -s "-screen 0 1280x1024x24" "$@"; }
 
+# configure DIR KIND CLANG_SUFFIX: a checking build of the processor alone under one sanitizer.
+configure() {
+    mkdir -p "$1"
+    CC="clang$3" CXX="clang++$3" cmake -S . -B "$1" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DDABRELLE_SANITIZE="$2" -DDABRELLE_TESTS=ON -DDABRELLE_TOOLS=OFF > "$1/configure.log"
+}
+
 for kind in "${kinds[@]}"; do
     echo "== $kind sanitizer"
     case "$kind" in
@@ -29,16 +36,12 @@ for kind in "${kinds[@]}"; do
             display ctest --test-dir build-fuzz -L unit --output-on-failure --timeout 900
         ;;
     thread)
-        mkdir -p build-tsan
-        CC=clang CXX=clang++ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-            -DDABRELLE_SANITIZE=thread -DDABRELLE_TESTS=ON -DDABRELLE_TOOLS=OFF > build-tsan/configure.log
+        configure build-tsan thread ""
         cmake --build build-tsan --parallel "$jobs" --target dabrelle_thread_stress
         TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" display ./build-tsan/tests/dabrelle_thread_stress 12
         ;;
     realtime)
-        mkdir -p build-rtsan
-        CC=clang-22 CXX=clang++-22 cmake -S . -B build-rtsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-            -DDABRELLE_SANITIZE=realtime -DDABRELLE_TESTS=ON -DDABRELLE_TOOLS=OFF > build-rtsan/configure.log
+        configure build-rtsan realtime -22
         cmake --build build-rtsan --parallel "$jobs" --target dabrelle-validate
         RTSAN_OPTIONS="halt_on_error=1" display ./build-rtsan/tests/dabrelle-validate --direct
         ;;

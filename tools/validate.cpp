@@ -237,15 +237,15 @@ void checkBlocksAndThreads (Format& f, const juce::AudioChannelSet& layout)
     std::sort (sorted.begin(), sorted.end());
     const double median = sorted[sorted.size() / 2];
     const auto slow = std::count_if (sorted.begin(), sorted.end(), [median] (double t) { return t > 10.0 * median; });
+    const auto timing = layout.getDescription() + ": " + juce::String ((int) slow) + " of " + juce::String ((int) sorted.size())
+                        + " blocks over 10 times the median CPU time per frame (slowest " + juce::String (sorted.back() / median, 1)
+                        + " times)";
 #if DABRELLE_SANITIZED
-    const bool timed = true; // the sanitizer's runtime and the machine's load set the times here
-    std::cout << "INFO ";
+    // A sanitizer's runtime sets the times here: reported, not checked.
+    std::cout << "INFO " << f.name << ": " << timing << std::endl;
 #else
-    const bool timed = (double) slow <= 0.01 * (double) sorted.size();
+    check ((double) slow <= 0.01 * (double) sorted.size(), f.name, timing);
 #endif
-    check (timed, f.name,
-           layout.getDescription() + ": " + juce::String ((int) slow) + " of " + juce::String ((int) sorted.size())
-               + " blocks over 10 times the median CPU time per frame (slowest " + juce::String (sorted.back() / median, 1) + " times)");
 }
 
 void checkTexts (Format& f)

@@ -96,12 +96,8 @@ juce::String applySettings (PlosiveProcessor& p, const Settings& s)
         if (! s.state.existsAsFile() || ! s.state.loadFileAsData (block))
             return "cannot read the state file " + s.state.getFullPathName();
 
-        const auto xml = PlosiveProcessor::stateXml (block.getData(), (int) block.getSize());
-
-        if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (p.apvts.state.getType().toString()))
+        if (! p.restoreState (block.getData(), (int) block.getSize()))
             return s.state.getFullPathName() + " is not a saved Dabrelle state";
-
-        p.setStateInformation (block.getData(), (int) block.getSize());
     }
 
     const std::pair<const char*, const std::optional<float>*> values[] = { { "sens", &s.sens }, { "amount", &s.amount },
