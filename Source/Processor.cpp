@@ -351,6 +351,20 @@ bool hasMalformedReference (const juce::String& text)
     return false;
 }
 
+/** True when a number's exponent has more than four digits ("1e3333333333"). Nothing the
+    plug-in writes has one, and JUCE 7's number reader multiplies such an exponent up in an
+    int until it overflows (undefined behaviour) when the value is read. */
+bool hasHugeExponent (const juce::String& number)
+{
+    const auto e = number.indexOfAnyOf ("eE");
+
+    if (e < 0)
+        return false;
+
+    auto digits = number.substring (e + 1).trimCharactersAtStart ("+-");
+    return digits.initialSectionContainingOnly ("0123456789").length() > 4;
+}
+
 /** The XML document of a saved-state block, or null when the block is not one. */
 std::unique_ptr<juce::XmlElement> stateXml (const void* data, int sizeInBytes)
 {
@@ -402,6 +416,10 @@ bool PlosiveProcessor::restoreState (const void* data, int sizeInBytes)
 
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (type.toString()))
         return false;
+
+    for (const auto* child : xml->getChildIterator())
+        if (hasHugeExponent (child->getStringAttribute ("value")))
+            return false;
 
     // Saved under the canonical tag whatever the case it was read with.
     xml->setTagName (type);

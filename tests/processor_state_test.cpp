@@ -134,6 +134,8 @@ TEST (State, BadBlocksChangeNothing)
     // in a hex reference cut by that ';' (the fuzzer's read past the end of the text).
     cases.push_back ({ "unknown entity holding a cut reference",
                        blockFor ("<a><b>\"=<c=\"s=&#x0e0;=&<a><b>\"=<c=\"s=&#x0e0;s0;") });
+    cases.push_back ({ "value with a ten-digit exponent",
+                       blockFor (paramsXml ("VXPlosive", kAllChildren.replace ("value=\"80\"", "value=\"1e3333333333\""))) });
     cases.push_back ({ "unknown named entity", blockFor (paramsXml ("VXPlosive", kAllChildren + "&nbsp;")) });
     {
         // Text whose last character is a euro sign cut after two of its three bytes.
