@@ -1,12 +1,11 @@
 #include "Processor.h"
-#include "WellFormedUtf8.h"
+#include "StateFormat.h"
 
 #include "BandFilters.h"
 #include "ScreenTexts.h"
 #include "house/Editor.h"
 #include "house/ScaledEditor.h"
 
-#include <cstring>
 
 namespace
 {
@@ -296,113 +295,64 @@ void PlosiveProcessor::setCurrentProgram (int) {}
 const juce::String PlosiveProcessor::getProgramName (int) { return {}; }
 void PlosiveProcessor::changeProgramName (int, const juce::String&) {}
 
-void PlosiveProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    if (const auto xml = apvts.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
-}
-
 namespace
 {
-/** True when an '&' in the text does not begin a well-formed reference: one of the five
-    predefined entities, or a character reference "&#x" + 1 to 8 hex digits or "&#" + 1 to 12
-    digits, closed by ';'. A saved state holds no other kind (there is no DTD to define one).
-    JUCE 7's XML parser steps over the character that ends a bad character reference, so one
-    cut at the end of the text, or at the end of an unknown entity's name that it parses
-    again as markup, makes it read past the terminator. */
-bool hasMalformedReference (const juce::String& text)
+/** The child a parameter's value lives in: JUCE binds a parameter to the last child with its
+    id, and only PARAM children count here. */
+juce::ValueTree parameterChild (const juce::ValueTree& state, const juce::String& id)
 {
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-    {
-        if (*p != '&')
-            continue;
+    for (int i = state.getNumChildren(); --i >= 0;)
+        if (const auto child = state.getChild (i); child.hasType ("PARAM") && child.getProperty ("id").toString() == id)
+            return child;
 
-        auto q = p + 1;
-        bool named = false;
-
-        for (const char* name : { "amp;", "quot;", "apos;", "lt;", "gt;" })
-            named = named || q.compareIgnoreCaseUpTo (juce::CharPointer_ASCII (name), (int) std::strlen (name)) == 0;
-
-        if (named)
-            continue;
-
-        if (*q != '#')
-            return true;
-
-        ++q;
-        const bool hex = *q == 'x' || *q == 'X';
-
-        if (hex)
-            ++q;
-
-        int digits = 0;
-
-        while ((hex ? juce::CharacterFunctions::getHexDigitValue (*q) >= 0 : juce::CharacterFunctions::isDigit (*q))
-               && digits <= 12)
-        {
-            ++q;
-            ++digits;
-        }
-
-        if (digits == 0 || digits > (hex ? 8 : 12) || *q != ';')
-            return true;
-    }
-
-    return false;
+    return {};
 }
 
-/** True when a number's exponent has more than four digits ("1e3333333333"). Nothing the
-    plug-in writes has one, and JUCE 7's number reader multiplies such an exponent up in an
-    int until it overflows (undefined behaviour) when the value is read. */
-bool hasHugeExponent (const juce::String& number)
-{
-    const auto e = number.indexOfAnyOf ("eE");
-
-    if (e < 0)
-        return false;
-
-    auto digits = number.substring (e + 1).trimCharactersAtStart ("+-");
-    return digits.initialSectionContainingOnly ("0123456789").length() > 4;
-}
-
-/** The XML document of a saved-state block, or null when the block is not one. */
+/** The XML document of a saved-state block, or null when the block is not one. Only text in
+    the language the writer produces ever reaches JUCE's parser. */
 std::unique_ptr<juce::XmlElement> stateXml (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 8)
+    if (sizeInBytes <= 0)
         return {};
 
-    const auto* bytes = static_cast<const char*> (data);
+    const auto text = stateformat::stateText (data, (size_t) sizeInBytes);
 
-    if (juce::ByteOrder::littleEndianInt (bytes) != 0x21324356)
+    if (! text.has_value())
         return {};
 
-    const auto length = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
-
-    if (length <= 0)
-        return {};
-
-    // JUCE's UTF-8 reader can run past the end of a truncated multi-byte sequence, and its
-    // string copy writes past its buffer on overlong forms, so the text is checked first and
-    // read from a copy that ends in zeros.
-    const int n = juce::jmin (length, sizeInBytes - 8);
-    juce::HeapBlock<char> text ((size_t) n + 4, true);
-    std::memcpy (text.get(), bytes + 8, (size_t) n);
-
-    if (! isWellFormedUtf8 (text.get(), (size_t) n))
-        return {};
-
-    // A saved state is the declaration and plain elements. Processing instructions, comments,
-    // CDATA and DOCTYPE after the declaration never occur in one, and some malformed ones send
-    // JUCE 7's XML parser into a loop that does not end, so such text is refused unread.
-    const auto xml = juce::String::fromUTF8 (text.get(), n);
-    const auto body = xml.trimStart().startsWith ("<?xml") ? xml.fromFirstOccurrenceOf ("?>", false, false) : xml;
-
-    if (body.contains ("<?") || body.contains ("<!") || hasMalformedReference (xml))
-        return {};
-
-    return juce::parseXML (xml);
+    return juce::parseXML (juce::String::fromUTF8 (text->data(), (int) text->size()));
 }
 } // namespace
+
+void PlosiveProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    // JUCE flushes only the values it has marked changed; a restored text such as "500" for a
+    // parameter already at its limit would be written back as it was read. Every parameter's
+    // child gets the value the parameter holds.
+    auto state = apvts.copyState();
+
+    for (auto* p : getParameters())
+    {
+        const auto* param = dynamic_cast<juce::RangedAudioParameter*> (p);
+
+        if (param == nullptr)
+            continue;
+
+        auto child = parameterChild (state, param->paramID);
+
+        if (! child.isValid())
+        {
+            child = juce::ValueTree ("PARAM");
+            child.setProperty ("id", param->paramID, nullptr);
+            state.appendChild (child, nullptr);
+        }
+
+        child.setProperty ("value", apvts.getRawParameterValue (param->paramID)->load(), nullptr);
+    }
+
+    if (const auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
 
 void PlosiveProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
@@ -417,21 +367,24 @@ bool PlosiveProcessor::restoreState (const void* data, int sizeInBytes)
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (type.toString()))
         return false;
 
-    for (const auto* child : xml->getChildIterator())
-        if (hasHugeExponent (child->getStringAttribute ("value")))
-            return false;
-
     // Saved under the canonical tag whatever the case it was read with.
     xml->setTagName (type);
     auto tree = juce::ValueTree::fromXml (*xml);
 
     // A parameter missing from the block returns to its default rather than keeping
     // whatever value it had before the restore.
+    juce::StringArray ids;
+
     for (auto* p : getParameters())
     {
         const auto* param = dynamic_cast<juce::RangedAudioParameter*> (p);
 
-        if (param == nullptr || tree.getChildWithProperty ("id", param->paramID).isValid())
+        if (param == nullptr)
+            continue;
+
+        ids.add (param->paramID);
+
+        if (parameterChild (tree, param->paramID).isValid())
             continue;
 
         juce::ValueTree child ("PARAM");
@@ -440,7 +393,27 @@ bool PlosiveProcessor::restoreState (const void* data, int sizeInBytes)
         tree.appendChild (child, nullptr);
     }
 
+    // JUCE binds a parameter to any child carrying its id, whatever the child's tag. Children
+    // of other tags are carried along, so they are taken out while the tree is swapped in and
+    // put back where they were afterwards (JUCE only binds added children that are PARAMs).
+    std::vector<std::pair<int, juce::ValueTree>> others;
+
+    for (int i = 0; i < tree.getNumChildren(); ++i)
+    {
+        const auto child = tree.getChild (i);
+
+        if (! child.hasType ("PARAM") && ids.contains (child.getProperty ("id").toString()))
+            others.emplace_back (i, child);
+    }
+
+    for (auto it = others.rbegin(); it != others.rend(); ++it)
+        tree.removeChild (it->first, nullptr);
+
     apvts.replaceState (tree);
+
+    for (const auto& [index, child] : others)
+        apvts.state.addChild (child, index, nullptr);
+
     return true;
 }
 

@@ -57,8 +57,8 @@ public:
 
     /** Restores a saved-state block (what setStateInformation does) and says whether it was
         one: the magic, a positive length word, that many bytes (or as many as the block holds)
-        of well-formed UTF-8 that parse, and the plug-in's root tag. A block that is not one
-        changes nothing. */
+        of text in the language the writer produces (StateFormat.h), and the plug-in's root
+        tag. A block that is not one changes nothing. */
     bool restoreState (const void* data, int sizeInBytes);
 
     /** Points the split filters at a new split frequency without clearing their state. */

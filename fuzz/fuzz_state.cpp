@@ -1,6 +1,8 @@
 // Any block restored as a saved state: nothing crashes, a refused block changes no
-// parameter, an accepted one leaves every parameter inside its range.
+// parameter, an accepted one leaves every parameter inside its range, and every text the
+// format's checker lets through is XML that JUCE reads as a root with empty children.
 #include "Processor.h"
+#include "StateFormat.h"
 
 #include <cstdlib>
 
@@ -17,6 +19,18 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     std::vector<float> before;
     for (auto* param : p.getParameters())
         before.push_back (param->getValue());
+
+    if (const auto text = stateformat::stateText (data, size))
+    {
+        const auto xml = juce::parseXML (juce::String::fromUTF8 (text->data(), (int) text->size()));
+
+        if (xml == nullptr)
+            std::abort(); // the checker let through text that is not XML
+
+        for (const auto* child : xml->getChildIterator())
+            if (child->getNumChildElements() > 0 || child->isTextElement())
+                std::abort(); // deeper than the format allows
+    }
 
     const bool acceptable = p.restoreState (data, (int) size);
 

@@ -30,6 +30,9 @@ for t in "${targets[@]}"; do
     # still checks the whole run at exit.
     extra=""
     [ "$t" = panel ] && extra="-detect_leaks=0"
+    # The state reader's faults live in deep and wide blocks: room for them, and the format's
+    # tokens to build them from.
+    [ "$t" = state ] && extra="-dict=../fuzz/state.dict -max_len=2097152"
     status=0
     (cd "$build" && "./fuzz/fuzz_$t" -max_total_time="$seconds" $seed $extra -print_final_stats=1 -timeout=20 \
         -rss_limit_mb=4096 "corpus/$t" "../fuzz/corpus/$t") > "$log" 2>&1 || status=$?

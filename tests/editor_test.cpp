@@ -225,3 +225,94 @@ TEST_F (EditorTest, ClosingEditorsWhileAudioRunsIsClean)
     audio.join();
     EXPECT_GT (p.foundCount.load(), 0);
 }
+
+namespace
+{
+/** Stands in for the window behind a component: records what the component asks to have
+    repainted (JUCE hands a component's repaints to its cached image first). */
+struct RepaintRecorder : juce::CachedComponentImage
+{
+    explicit RepaintRecorder (juce::Component& c) : owner (c) {}
+    void paint (juce::Graphics& g) override { owner.paintEntireComponent (g, false); }
+    bool invalidateAll() override { ++repaints; return false; }
+    bool invalidate (const juce::Rectangle<int>&) override { ++repaints; return false; }
+    void releaseResources() override {}
+
+    juce::Component& owner;
+    int repaints = 0;
+};
+
+/** The colour `c` drawn over `under`. */
+juce::Colour over (juce::Colour under, juce::Colour c) { return under.overlaidWith (c); }
+} // namespace
+
+TEST_F (EditorTest, ScreenScrollsOldestAtTheLeftNewestAtTheRight)
+{
+    // Graph area (26, 44, 624, 138): slot i from the oldest is drawn at x = 26 + 1.56 i.
+    PlosiveProcessor p;
+    const auto chain = openEditor (p);
+    auto& screen = *chain.screen;
+    const auto empty = render (screen);
+
+    for (const int write : { 150, 399, 1 })
+    {
+        SCOPED_TRACE (write);
+
+        for (int k = 0; k < PlosiveProcessor::kHistSlots; ++k)
+        {
+            p.histLevel[k].store (0.0f);
+            p.histLow[k].store (0.0f);
+            p.histCut[k].store (0.0f);
+        }
+
+        const int oldest = write, newest = (write + PlosiveProcessor::kHistSlots - 1) % PlosiveProcessor::kHistSlots;
+        const int middle = (write + 200) % PlosiveProcessor::kHistSlots; // drawn 200 slots in, at x = 338
+        p.histWrite.store (write);
+        p.histLow[oldest].store (1.0f);   // cyan, 55 px either side of the baseline (y = 126.8)
+        p.histCut[newest].store (24.0f);  // orange, from the top down to y = 92
+        p.histLevel[middle].store (1.0f); // cream, as tall as the low band
+        const auto image = render (screen);
+
+        const auto expect = [&] (int x, int y, juce::Colour colour)
+        {
+            EXPECT_LE (difference (image.getPixelAt (x, y), over (empty.getPixelAt (x, y), colour)), 8) << x << ", " << y;
+        };
+        const auto expectEmpty = [&] (int x, int y)
+        {
+            EXPECT_LE (difference (image.getPixelAt (x, y), empty.getPixelAt (x, y)), 1) << x << ", " << y;
+        };
+
+        expect (27, 100, vx::kCyan.withAlpha ((juce::uint8) 0xB2));
+        expect (27, 150, vx::kCyan.withAlpha ((juce::uint8) 0xB2));
+        expect (649, 50, juce::Colour (0xE6FF9F43));
+        expect (649, 88, juce::Colour (0xE6FF9F43));
+        expect (339, 100, vx::kCream.withAlpha ((juce::uint8) 0x33));
+
+        // Nothing at the other end, nor where the slots would be without the scroll.
+        expectEmpty (27, 50);
+        expectEmpty (649, 100);
+        expectEmpty (26 + (int) (1.56f * (float) oldest) + 1, 100);
+        expectEmpty (30, 100);
+        expectEmpty (645, 50);
+    }
+}
+
+TEST_F (EditorTest, ScreenTimerRepaintsNewHistory)
+{
+    // What the window shows is redrawn only where the screen asked for it; the screen's own
+    // timer must ask once new history has arrived.
+    PlosiveProcessor p;
+    const auto chain = openEditor (p);
+    auto& screen = *chain.screen;
+    auto* recorder = new RepaintRecorder (screen);
+    screen.setCachedComponentImage (recorder); // owned by the screen
+    const auto before = render (screen);
+
+    p.histLow[(size_t) PlosiveProcessor::kHistSlots - 1].store (1.0f); // the newest slot with histWrite at 0
+    recorder->repaints = 0;
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (120); // several 33 ms ticks
+
+    const auto window = recorder->repaints > 0 ? render (screen) : before;
+    EXPECT_GT (recorder->repaints, 0);
+    EXPECT_GT (difference (window.getPixelAt (649, 100), before.getPixelAt (649, 100)), 20); // the new cyan column
+}

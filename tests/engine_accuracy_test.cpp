@@ -1,8 +1,10 @@
+#include "BandFilters.h"
 #include "ReferenceEngine.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <random>
 
 // The processor's engine against the straightforward transcription of the detector and
@@ -121,4 +123,40 @@ TEST (EngineAccuracy, TheOracleFindsBurstsInTheTestSignals)
     ReferenceEngine reference (48000.0, {});
     reference.process (signals (48000.0)[0].channels);
     EXPECT_EQ (reference.foundCount, 4);
+}
+
+TEST (EngineAccuracy, FilterCoefficientsAreTheFormulasValues)
+{
+    // The processor's sections and the reference's, each against the formulas evaluated in
+    // double: equal up to single-precision rounding, so neither can carry a wrong formula.
+    using R = ReferenceEngine::Response;
+    const std::pair<R, bandfilters::Response> kinds[] = { { R::lowPass, bandfilters::Response::lowPass },
+                                                          { R::highPass, bandfilters::Response::highPass },
+                                                          { R::allPass, bandfilters::Response::allPass } };
+    double worst = 0.0;
+
+    for (const double fs : { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        for (const double f : { 60.0, 87.0, 120.0, 150.0, 233.0, 300.0, 3000.0 })
+        {
+            for (const auto& [reference, product] : kinds)
+            {
+                const auto exact = ReferenceEngine::exactCoefficients (reference, fs, f);
+                const auto ours = bandfilters::make (product, (float) fs, (float) f);
+                const auto theirs = ReferenceEngine::coefficients (reference, fs, f);
+
+                for (size_t k = 0; k < 5; ++k)
+                {
+                    const double scale = std::max (std::abs (exact[k]), 1.0e-3);
+                    const double gapOurs = std::abs ((double) ours->coefficients[(int) k] - exact[k]) / scale;
+                    const double gapTheirs = std::abs ((double) theirs->coefficients[(int) k] - exact[k]) / scale;
+                    EXPECT_LE (gapOurs, 2.0e-6) << fs << " Hz, " << f << " Hz, coefficient " << k;
+                    EXPECT_LE (gapTheirs, 2.0e-6) << fs << " Hz, " << f << " Hz, coefficient " << k;
+                    worst = std::max ({ worst, gapOurs, gapTheirs });
+                }
+            }
+        }
+    }
+
+    std::cout << "largest coefficient gap from the double-precision formulas: " << worst << "\n";
 }

@@ -1,3 +1,4 @@
+#include "StateBlocks.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -23,13 +24,7 @@ juce::String xmlOf (const juce::MemoryBlock& block)
 /** A block in the saved format around `xml`, with the length word as given. */
 juce::MemoryBlock blockFor (const juce::String& xml, std::int64_t lengthWord = -1, juce::uint32 magic = 0x21324356)
 {
-    juce::MemoryOutputStream out;
-    out.writeInt ((int) magic);
-    const auto utf8Length = (int) xml.getNumBytesAsUTF8();
-    out.writeInt (lengthWord < 0 ? utf8Length : (int) lengthWord);
-    out.write (xml.toRawUTF8(), (size_t) utf8Length);
-    out.writeByte (0);
-    return out.getMemoryBlock();
+    return stateblocks::blockFor (xml.toStdString(), lengthWord, magic);
 }
 
 juce::String paramsXml (const juce::String& rootTag, const juce::String& children)
@@ -137,6 +132,11 @@ TEST (State, BadBlocksChangeNothing)
     cases.push_back ({ "value with a ten-digit exponent",
                        blockFor (paramsXml ("VXPlosive", kAllChildren.replace ("value=\"80\"", "value=\"1e3333333333\""))) });
     cases.push_back ({ "unknown named entity", blockFor (paramsXml ("VXPlosive", kAllChildren + "&nbsp;")) });
+    cases.push_back ({ "value that is not a number",
+                       blockFor (paramsXml ("VXPlosive", kAllChildren.replace ("value=\"80\"", "value=\"junk\""))) });
+    const auto hostile = stateblocks::hostileBlocks();
+    for (auto& [what, block] : hostile)
+        cases.push_back ({ what.c_str(), block });
     {
         // Text whose last character is a euro sign cut after two of its three bytes.
         const std::string text = paramsXml ("VXPlosive", kAllChildren).toStdString() + "\xe2\x82";
@@ -166,8 +166,11 @@ TEST (State, BadBlocksChangeNothing)
         PlosiveProcessor p;
         setNonDefaults (p);
         const auto before = values (p);
+        const auto savedBefore = save (p);
+        EXPECT_FALSE (p.restoreState (c.block.getData(), (int) c.block.getSize()));
         p.setStateInformation (c.block.getData(), (int) c.block.getSize());
         EXPECT_EQ (values (p), before);
+        EXPECT_EQ (save (p), savedBefore);
     }
 }
 
@@ -220,7 +223,7 @@ TEST (State, MissingOrEmptyChildrenReturnToDefault)
 TEST (State, StoredValuesAreClampedAndSnapped)
 {
     struct Case { const char* value; float expected; };
-    const Case cases[] = { { "500", 300.0f }, { "149.6", 150.0f }, { "-4", 60.0f }, { "junk", 60.0f } };
+    const Case cases[] = { { "500", 300.0f }, { "149.6", 150.0f }, { "-4", 60.0f }, { "1e-06", 60.0f }, { "2.5e2", 250.0f } };
 
     for (const auto& c : cases)
     {
@@ -241,6 +244,59 @@ TEST (State, UnknownChildrenAndAttributesAreCarriedAlong)
     const auto saved = xmlOf (save (p));
     EXPECT_TRUE (saved.contains ("<PARAM id=\"future\" value=\"3\"/>"));
     EXPECT_TRUE (saved.contains ("<NOTE text=\"hi\"/>"));
+}
+
+TEST (State, EveryBlockTheWriterProducesRestoresToTheSameValues)
+{
+    for (const auto& [what, block] : stateblocks::writerBlocksAtEveryLimit())
+    {
+        SCOPED_TRACE (what);
+        PlosiveProcessor p;
+        setNonDefaults (p);
+        ASSERT_TRUE (p.restoreState (block.getData(), (int) block.getSize()));
+        EXPECT_EQ (save (p), block);
+    }
+}
+
+TEST (State, OnlyParamChildrenSetParameters)
+{
+    // Another tag with a parameter's id, before, after or instead of its PARAM, is carried
+    // along but sets nothing.
+    const std::pair<const char*, juce::String> cases[] = {
+        { "instead of the PARAM", "<FOO id=\"out\" value=\"3\"/>" },
+        { "after the PARAM", "<PARAM id=\"out\" value=\"-2\"/><FOO id=\"out\" value=\"3\"/>" },
+        { "before the PARAM", "<FOO id=\"out\" value=\"3\"/><PARAM id=\"out\" value=\"-2\"/>" },
+    };
+
+    for (const auto& [what, children] : cases)
+    {
+        SCOPED_TRACE (what);
+        PlosiveProcessor p;
+        setNonDefaults (p);
+        const auto block = blockFor (paramsXml ("VXPlosive", children));
+        ASSERT_TRUE (p.restoreState (block.getData(), (int) block.getSize()));
+        EXPECT_FLOAT_EQ (plain (p, "out"), children.contains ("PARAM") ? -2.0f : 0.0f);
+
+        // A later change of the parameter moves its PARAM, not the other child.
+        setPlain (p, "out", 5.0f);
+        const auto saved = xmlOf (save (p));
+        EXPECT_TRUE (saved.contains ("<FOO id=\"out\" value=\"3\"/>")) << saved;
+        EXPECT_TRUE (saved.contains ("<PARAM id=\"out\" value=\"5.0\"/>")) << saved;
+    }
+}
+
+TEST (State, SavesWhatTheParametersHoldAfterARestore)
+{
+    // Restored texts that map to the value already held are written back as that value.
+    PlosiveProcessor p;
+    setPlain (p, "freq", 300.0f);
+    setPlain (p, "out", 0.0f);
+    const auto block = blockFor (paramsXml ("VXPlosive", "<PARAM id=\"freq\" value=\"500\"/><PARAM id=\"out\" value=\"0.04\"/>"));
+    ASSERT_TRUE (p.restoreState (block.getData(), (int) block.getSize()));
+
+    const auto saved = xmlOf (save (p));
+    EXPECT_TRUE (saved.contains ("<PARAM id=\"freq\" value=\"300.0\"/>")) << saved;
+    EXPECT_TRUE (saved.contains ("<PARAM id=\"out\" value=\"0.0\"/>")) << saved;
 }
 
 TEST (State, OneProgramWithAnEmptyName)

@@ -77,7 +77,8 @@ public:
     /** Installs the neon artwork as the backdrop (rendered on the next paint) and repaints. */
     void setNeonBackdrop();
 
-    /** The header strip when the processor's latency differs from the one last painted, else empty. */
+    /** The header strip when the processor's latency or sample rate differs from the one last
+        painted (so the readout's text would change), else empty. */
     juce::Rectangle<int> staleHeaderArea();
 
     /** The header's latency readout: "ZERO LATENCY", "LATENCY 5.0 ms", "LATENCY 12 ms". */
@@ -98,6 +99,7 @@ public:
     std::unique_ptr<juce::ParameterAttachment> powerAttachment;
     juce::Image logo;
     int shownLatency = -1;
+    double shownRate = -1.0; // the sample rate the readout last showed its milliseconds at
     juce::String title;
     juce::String meterLabel;
     std::function<float()> meterSource;

@@ -1,5 +1,7 @@
 #include "Editor.h"
 
+#include <functional>
+
 // Painting of everything on the panel that is not a child component, and the 33 ms tick
 // that drives the main meter and the header's latency readout.
 namespace vx
@@ -80,10 +82,11 @@ void Editor::paintHeader (juce::Graphics& g)
     g.drawText (title, leftW + 8, 0, juce::jmax (w - leftW - 8, 0), juce::jmin (h, 44), juce::Justification::centredLeft, true);
 
     shownLatency = processor.getLatencySamples();
+    shownRate = processor.getSampleRate();
     const int titleWidth = juce::roundToInt (textWidth (titleFont, title));
     g.setColour (kCream.withAlpha ((juce::uint8) 0x73));
     g.setFont (font (10.5f, true));
-    g.drawText (latencyText (shownLatency, processor.getSampleRate()), leftW + titleWidth + 22, 15, 150, 14,
+    g.drawText (latencyText (shownLatency, shownRate), leftW + titleWidth + 22, 15, 150, 14,
                 juce::Justification::centredLeft, true);
 }
 
@@ -192,7 +195,11 @@ void Editor::paintMeter (juce::Graphics& g)
 
 juce::Rectangle<int> Editor::staleHeaderArea()
 {
-    if (processor.getLatencySamples() == shownLatency || getWidth() <= 0 || getHeight() <= 0)
+    // The same sample count reads as other milliseconds at another rate: a header painted
+    // before the host's first prepareToPlay shows the constructor's 240 samples at no rate.
+    const bool same = processor.getLatencySamples() == shownLatency && std::equal_to<double>() (processor.getSampleRate(), shownRate);
+
+    if (same || getWidth() <= 0 || getHeight() <= 0)
         return {};
 
     return { 0, 0, getWidth(), juce::jmin (getHeight(), kHeaderHeight) };

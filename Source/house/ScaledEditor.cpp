@@ -14,7 +14,8 @@ int percentOf (float scale)
 ScaledEditor::ScaledEditor (juce::AudioProcessor& processorIn, juce::AudioProcessorEditor* innerEditor)
     : juce::AudioProcessorEditor (processorIn), inner (innerEditor)
 {
-    addAndMakeVisible (*inner);
+    holder.addAndMakeVisible (*inner);
+    addAndMakeVisible (holder);
 
     scaleButton.setColour (juce::TextButton::buttonColourId, kPanel);
     scaleButton.setColour (juce::TextButton::textColourOffId, kCream.withAlpha ((juce::uint8) 0xB2));
@@ -26,7 +27,10 @@ ScaledEditor::ScaledEditor (juce::AudioProcessor& processorIn, juce::AudioProces
     apply();
 }
 
-ScaledEditor::~ScaledEditor() = default;
+ScaledEditor::~ScaledEditor()
+{
+    holder.removeChildComponent (inner.get());
+}
 
 void ScaledEditor::apply()
 {
@@ -34,7 +38,8 @@ void ScaledEditor::apply()
 
     const int w = inner->getWidth(), h = inner->getHeight();
     inner->setTopLeftPosition (0, 0);
-    inner->setTransform (juce::AffineTransform::scale (scale).translated (0.0f, (float) kStripHeight));
+    holder.setBounds (0, 0, w, h);
+    holder.setTransform (juce::AffineTransform::scale (scale).translated (0.0f, (float) kStripHeight));
     scaleButton.setButtonText (juce::String (percentOf (scale)) + "%");
     setSize (juce::roundToInt ((float) w * scale), juce::roundToInt ((float) h * scale) + kStripHeight);
     scaleButton.toFront (false);
@@ -68,5 +73,11 @@ void ScaledEditor::childBoundsChanged (juce::Component* child)
 {
     if (child == inner.get() && ! applying)
         apply();
+}
+
+void ScaledEditor::Holder::childBoundsChanged (juce::Component* child)
+{
+    if (auto* editor = dynamic_cast<ScaledEditor*> (getParentComponent()))
+        editor->childBoundsChanged (child);
 }
 } // namespace vx

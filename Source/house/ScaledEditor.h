@@ -29,7 +29,17 @@ public:
     bool applying = false;
 
 private:
+    /** Carries the user scale for the inner editor. JUCE's editors expect their own transform
+        to be the host's scale alone (a debug build asserts on every resize otherwise), so the
+        scale and the strip's offset are set on this plain component around the editor. */
+    struct Holder : juce::Component
+    {
+        void childBoundsChanged (juce::Component* child) override;
+    };
+
     void cycle();
+
+    Holder holder;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScaledEditor)
 };

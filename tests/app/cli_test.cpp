@@ -1,5 +1,6 @@
 #include "AppFixture.h"
 #include "Options.h"
+#include "StateBlocks.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -129,6 +130,23 @@ TEST (Cli, BadInputGetsAClearErrorAndLosesNothing)
     EXPECT_EQ (d.getChildFile ("keep.wav").loadFileAsString(), "an older result");
     EXPECT_EQ (d.findChildFiles (juce::File::findFiles, true, "*.tmp").size(), 0);
     EXPECT_FALSE (d.getChildFile ("out.mp3").exists());
+}
+
+TEST (Cli, HostileStateFilesAreRefusedInOneLine)
+{
+    TempDir tmp;
+    const auto& d = tmp.dir;
+    writeClip (d.getChildFile ("good.wav"));
+
+    for (const auto& [what, block] : stateblocks::hostileBlocks())
+    {
+        const auto file = d.getChildFile ("bad.vxstate");
+        ASSERT_TRUE (file.replaceWithData (block.getData(), block.getSize()));
+        const auto run = dabrelle ({ "process", "good.wav", "--state", "bad.vxstate" }, d);
+        EXPECT_EQ (run.code, 2) << what << ": " << run.output;
+        EXPECT_EQ (run.output.trimEnd(), "dabrelle: " + file.getFullPathName() + " is not a saved Dabrelle state") << what;
+        EXPECT_FALSE (d.getChildFile ("good_deplosived.wav").exists()) << what;
+    }
 }
 
 TEST (Cli, FoldersInParallelMatchOneAtATime)

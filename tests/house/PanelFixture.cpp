@@ -58,6 +58,16 @@ void click (juce::Button& button)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
 }
 
+juce::MouseEvent mouseEvent (juce::Component& target, juce::Point<int> position, int clicks, juce::ModifierKeys mods)
+{
+    const auto pos = position.toFloat();
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), pos, mods, juce::MouseInputSource::defaultPressure,
+                             juce::MouseInputSource::defaultOrientation, juce::MouseInputSource::defaultRotation,
+                             juce::MouseInputSource::defaultTiltX, juce::MouseInputSource::defaultTiltY, &target, &target, now, pos,
+                             now, clicks, false);
+}
+
 juce::Component* press (vx::Editor& panel, juce::Point<int> position)
 {
     auto* target = panel.getComponentAt (position);
@@ -65,14 +75,7 @@ juce::Component* press (vx::Editor& panel, juce::Point<int> position)
     if (target != &panel)
         return target;
 
-    const auto pos = position.toFloat();
-    const auto now = juce::Time::getCurrentTime();
-    const juce::MouseEvent e (juce::Desktop::getInstance().getMainMouseSource(), pos,
-                              juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
-                              juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                              juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                              juce::MouseInputSource::defaultTiltY, &panel, &panel, now, pos, now, 1, false);
-    panel.mouseDown (e);
+    panel.mouseDown (mouseEvent (panel, position));
     return &panel;
 }
 } // namespace panelfixture

@@ -57,6 +57,11 @@ struct GestureLog : juce::AudioProcessorParameter::Listener
 /** Clicks a button as the user would and lets the message loop deliver the click. */
 void click (juce::Button& button);
 
+/** A left-button mouse event on `target` at `position` (in its own coordinates), with the
+    given click count and modifiers, as the toolkit makes one. */
+juce::MouseEvent mouseEvent (juce::Component& target, juce::Point<int> position, int clicks = 1,
+                             juce::ModifierKeys mods = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier));
+
 /** A left-button press at `position`, delivered to the panel when no child takes it there,
     as the toolkit routes it; returns the component that received it. */
 juce::Component* press (vx::Editor& panel, juce::Point<int> position);

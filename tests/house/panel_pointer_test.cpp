@@ -190,3 +190,91 @@ TEST (PanelPointer, PressesOnTheBackgroundChangeNothing)
     for (const auto& log : logs)
         EXPECT_TRUE (log->events.empty()) << log->param.paramID;
 }
+
+namespace
+{
+/** True when the events are one gesture: begin, at least one set, end. */
+bool isOneGesture (const Events& e)
+{
+    if (e.size() < 3 || e.front() != "begin" || e.back() != "end")
+        return false;
+
+    return std::all_of (e.begin() + 1, e.end() - 1, [] (const juce::String& s) { return s.startsWith ("set "); });
+}
+
+juce::Label* textBoxOf (juce::Slider& slider)
+{
+    for (auto* child : slider.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            return label;
+
+    return nullptr;
+}
+} // namespace
+
+TEST (PanelPointer, KnobsSpeakToTheHostInGestures)
+{
+    // Every knob of the plug-in's panel, worked by the mouse and the keyboard as a user works
+    // it: each action reaches the host as begin, set and end, in that order.
+    PlosiveProcessor p;
+    const auto panel = makePanel (p, p.apvts, { "!bypass", "sens", "amount", "freq", "listen", "out" });
+    int knobs = 0;
+
+    for (auto* c : panel->controls)
+    {
+        if (c->slider == nullptr)
+            continue;
+
+        ++knobs;
+        auto& slider = *c->slider;
+        const auto id = c->paramId.toRawUTF8();
+        auto& param = *p.apvts.getParameter (c->paramId);
+        const auto centre = slider.getLocalBounds().getCentre();
+        SCOPED_TRACE (c->paramId);
+
+        {
+            SCOPED_TRACE ("drag up");
+            GestureLog log (param);
+            const float before = plainOf (p.apvts, id);
+            slider.mouseDown (mouseEvent (slider, centre));
+            slider.mouseDrag (mouseEvent (slider, centre + juce::Point<int> (0, -40)));
+            slider.mouseUp (mouseEvent (slider, centre + juce::Point<int> (0, -40)));
+            EXPECT_TRUE (isOneGesture (log.events)) << juce::StringArray (log.events.data(), (int) log.events.size()).joinIntoString (", ");
+            EXPECT_GT (plainOf (p.apvts, id), before);
+        }
+        {
+            SCOPED_TRACE ("double-click");
+            GestureLog log (param);
+            slider.mouseDoubleClick (mouseEvent (slider, centre, 2));
+            EXPECT_TRUE (isOneGesture (log.events)) << juce::StringArray (log.events.data(), (int) log.events.size()).joinIntoString (", ");
+            EXPECT_FLOAT_EQ (param.getValue(), param.getDefaultValue());
+        }
+        {
+            SCOPED_TRACE ("wheel");
+            GestureLog log (param);
+            const float before = plainOf (p.apvts, id);
+            juce::MouseWheelDetails wheel { 0.0f, 0.25f, false, false, false };
+            slider.mouseWheelMove (mouseEvent (slider, centre, 1, {}), wheel);
+            EXPECT_TRUE (isOneGesture (log.events)) << juce::StringArray (log.events.data(), (int) log.events.size()).joinIntoString (", ");
+            EXPECT_GT (plainOf (p.apvts, id), before);
+        }
+        {
+            SCOPED_TRACE ("typed value");
+            GestureLog log (param);
+            auto* box = textBoxOf (slider);
+            ASSERT_NE (box, nullptr);
+            box->showEditor();
+            auto* editor = box->getCurrentTextEditor();
+            ASSERT_NE (editor, nullptr);
+            const auto range = p.apvts.getParameterRange (c->paramId);
+            const float typed = range.snapToLegalValue (range.start + 0.25f * (range.end - range.start));
+            editor->setText (juce::String (typed, 1), false);
+            editor->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (30); // the editor posts its return key
+            EXPECT_EQ (log.events, (Events { "begin", "set " + juce::String (typed), "end" }));
+            EXPECT_FLOAT_EQ (plainOf (p.apvts, id), typed);
+        }
+    }
+
+    EXPECT_EQ (knobs, 4);
+}

@@ -77,6 +77,45 @@ TEST (PanelTimer, HeaderIsRepaintedOnlyWhenTheLatencyChanges)
     EXPECT_TRUE (panel->staleHeaderArea().isEmpty());
 }
 
+TEST (PanelTimer, HeaderFollowsARateChangeThatKeepsTheSampleCount)
+{
+    // The processor reports 240 samples before any rate is known; a header painted then must
+    // not keep its text once the host prepares at 48 kHz, where the count stays 240.
+    for (const double rateBefore : { 0.0, 44100.0 })
+    {
+        SCOPED_TRACE (rateBefore);
+        PlosiveProcessor p;
+        p.setRateAndBufferSizeDetails (rateBefore, 512);
+        const auto panel = makePanel (p, p.apvts, { "!bypass", "sens", "amount", "freq", "listen", "out" });
+        auto window = panel->createComponentSnapshot (panel->getLocalBounds()); // what the window shows
+
+        p.setRateAndBufferSizeDetails (48000.0, 512); // as a host starts audio
+        p.prepareToPlay (48000.0, 512);
+        ASSERT_EQ (p.getLatencySamples(), 240);
+
+        // The tick's repaint, as the window would carry it out.
+        const auto stale = panel->staleHeaderArea();
+        ASSERT_FALSE (stale.isEmpty());
+        {
+            juce::Graphics g (window);
+            g.drawImageAt (panel->createComponentSnapshot (stale), stale.getX(), stale.getY());
+        }
+        EXPECT_TRUE (panel->staleHeaderArea().isEmpty()); // once per change
+
+        // The header now reads as a panel first painted at 48 kHz does ("LATENCY 5.0 ms").
+        const auto fresh = makePanel (p, p.apvts, { "!bypass", "sens", "amount", "freq", "listen", "out" });
+        const auto expected = fresh->createComponentSnapshot (stale);
+        const auto shown = window.getClippedImage (stale);
+        int differing = 0;
+
+        for (int y = 0; y < stale.getHeight(); ++y)
+            for (int x = 0; x < stale.getWidth(); ++x)
+                differing += shown.getPixelAt (x, y) != expected.getPixelAt (x, y) ? 1 : 0;
+
+        EXPECT_EQ (differing, 0);
+    }
+}
+
 TEST (PanelTimer, MeterRepaintAreaSurroundsTheBar)
 {
     PlosiveProcessor p;

@@ -127,15 +127,58 @@ TEST_F (ScaledEditorTest, PressesInTheStripNeverReachTheInnerEditor)
 {
     writeFile ("85");
     const auto editor = open();
-    auto& inner = *editor->inner;
+    auto& inner = dynamic_cast<FixedEditor&> (*editor->inner);
+    ASSERT_EQ (editor->getWidth(), 575);
 
-    for (const auto p : { juce::Point<int> (10, 5), juce::Point<int> (300, 20), juce::Point<int> (640, 12), juce::Point<int> (570, 25) })
-        EXPECT_NE (editor->getComponentAt (p), &inner) << p.toString();
+    // Each press goes, as the toolkit routes it, to the component under the pointer.
+    const auto pressAt = [&editor] (juce::Point<int> p)
+    {
+        auto* target = editor->getComponentAt (p);
+
+        if (target != nullptr)
+            target->mouseDown (panelfixture::mouseEvent (*target, target->getLocalPoint (editor.get(), p)));
+
+        return target;
+    };
+
+    // Across the whole strip: its left end, middle, just left of the button, on the button,
+    // and the strip's last row at the window's right edge.
+    for (const auto p : { juce::Point<int> (10, 5), juce::Point<int> (300, 20), juce::Point<int> (520, 12),
+                          juce::Point<int> (560, 12), juce::Point<int> (574, 25) })
+    {
+        EXPECT_TRUE (editor->getLocalBounds().contains (p)) << p.toString();
+        EXPECT_NE (pressAt (p), &inner) << p.toString();
+    }
+
+    EXPECT_EQ (inner.presses, 0);
 
     // Below the strip the inner editor gets the press at its own, unscaled coordinates.
     const juce::Point<int> atPanelTop (85, 26 + juce::roundToInt (200 * 0.85f));
-    EXPECT_EQ (editor->getComponentAt (atPanelTop), &inner);
+    EXPECT_EQ (pressAt (atPanelTop), &inner);
+    EXPECT_EQ (inner.presses, 1);
     EXPECT_EQ (inner.getLocalPoint (editor.get(), atPanelTop), juce::Point<int> (100, 200));
+}
+
+TEST_F (ScaledEditorTest, TheInnerEditorKeepsTheTransformTheHostGaveIt)
+{
+    // JUCE's editors take their own transform to be the host's scale (a debug build asserts
+    // on every resize otherwise): the user scale lives around the inner editor, not on it.
+    const auto editor = open();
+
+    for (int click = 0; click < 4; ++click)
+    {
+        EXPECT_TRUE (editor->inner->getTransform().isIdentity()) << click;
+        EXPECT_TRUE (editor->getTransform().isIdentity()) << click;
+        const auto corner = editor->getLocalPoint (editor->inner.get(), juce::Point<float> (676.0f, 508.0f));
+        EXPECT_FLOAT_EQ (corner.x, 676.0f * editor->scale) << click;
+        EXPECT_FLOAT_EQ (corner.y, 508.0f * editor->scale + 26.0f) << click;
+        clickScale (*editor);
+    }
+
+    // A host's display scale still goes on the window as a whole.
+    editor->setScaleFactor (1.5f);
+    EXPECT_EQ (editor->getTransform(), juce::AffineTransform::scale (1.5f));
+    EXPECT_TRUE (editor->inner->getTransform().isIdentity());
 }
 
 TEST_F (ScaledEditorTest, AFailedWriteIsSilentAndTheScaleStillApplies)

@@ -1,0 +1,45 @@
+#!/usr/bin/env python3
+"""Writes the structure-aware seeds of fuzz_state into fuzz/corpus/state: deep nesting, many
+children, long attribute values, and the blocks the writer makes with every parameter at its
+limits. Run it again after changing it; the files are kept in the repository."""
+import pathlib
+import struct
+
+here = pathlib.Path(__file__).resolve().parent / "corpus" / "state"
+decl = '<?xml version="1.0" encoding="UTF-8"?> '
+
+
+def block(text: str, length=None) -> bytes:
+    data = text.encode("utf-8")
+    return b"VC2!" + struct.pack("<I", len(data) if length is None else length) + data + b"\0"
+
+
+def params(values: dict) -> str:
+    return "".join(f'<PARAM id="{k}" value="{v}"/>' for k, v in sorted(values.items()))
+
+
+def state(values: dict, extra: str = "") -> str:
+    return decl + "<VXPlosive>" + params(values) + extra + "</VXPlosive>"
+
+
+lowest = {"amount": "0.0", "bypass": "0.0", "freq": "60.0", "listen": "0.0", "out": "-24.0", "sens": "0.0"}
+highest = {"amount": "100.0", "bypass": "1.0", "freq": "300.0", "listen": "1.0", "out": "12.0", "sens": "100.0"}
+defaults = {"amount": "70.0", "bypass": "0.0", "freq": "150.0", "listen": "0.0", "out": "0.0", "sens": "50.0"}
+
+seeds = {
+    "limits_lowest.bin": block(state(lowest)),
+    "limits_highest.bin": block(state(highest)),
+    "limits_out_near_zero.bin": block(state(dict(defaults, out="-0.1000000014901161"))),
+    "deep_nesting.bin": block(decl + "<VXPlosive>" + "<a>" * 50000),
+    "deep_nesting_closed.bin": block(decl + "<VXPlosive>" + "<a>" * 2000 + "</a>" * 2000 + "</VXPlosive>"),
+    "many_children.bin": block(state(defaults, '<PARAM id="x" value="1"/>' * 5000)),
+    "children_at_limit.bin": block(state(defaults, "<P/>" * 250)),
+    "long_value_at_limit.bin": block(state(defaults, '<NOTE text="' + "x" * 1024 + '"/>')),
+    "long_value.bin": block(state(defaults, '<NOTE text="' + "x&amp;" * 20000 + '"/>')),
+    "length_beyond_block.bin": block(state(defaults), length=1 << 24)[:120],
+    "magic_only.bin": b"VC2!",
+}
+
+for name, data in seeds.items():
+    (here / name).write_bytes(data)
+    print(f"{name}: {len(data)} bytes")
