@@ -291,6 +291,7 @@ TEST (State, SavesWhatTheParametersHoldAfterARestore)
     PlosiveProcessor p;
     setPlain (p, "freq", 300.0f);
     setPlain (p, "out", 0.0f);
+    save (p); // what the tree holds is now up to date: JUCE sees nothing changed below
     const auto block = blockFor (paramsXml ("VXPlosive", "<PARAM id=\"freq\" value=\"500\"/><PARAM id=\"out\" value=\"0.04\"/>"));
     ASSERT_TRUE (p.restoreState (block.getData(), (int) block.getSize()));
 
