@@ -133,10 +133,11 @@ TEST (EngineAutomation, EveryParameterMovedBetweenBlocksMatchesTheReference)
 TEST (EngineAutomation, MetersFollowTheReferenceThroughHoldAndFall)
 {
     // Pops, then 4 s of quiet voice: the held cut stays 1.5 s and then falls 12 dB a second.
-    // Bypass comes on during the fall of the second run, where the held cut must keep falling.
+    // In the second run bypass comes on before the last pop: that pop cuts nothing, and the
+    // held cut must still fall.
     for (const bool bypassLater : { false, true })
     {
-        SCOPED_TRACE (bypassLater ? "bypassed during the fall" : "active throughout");
+        SCOPED_TRACE (bypassLater ? "bypassed from 0.65 s" : "active throughout");
         constexpr double fs = 44100.0;
         const auto x = voiceWithPops (fs, 5.5, { 0.2, 0.5, 0.8 }, 0.6f, 0.03f);
         ReferenceEngine::Settings s { 70.0f, 100.0f, 150.0f, 0.0f, false, false };
@@ -150,7 +151,7 @@ TEST (EngineAutomation, MetersFollowTheReferenceThroughHoldAndFall)
         {
             const auto n = std::min<size_t> (512, x.size() - pos);
 
-            if (bypassLater && pos >= (size_t) (3.0 * fs) && ! s.bypass)
+            if (bypassLater && pos >= (size_t) (0.65 * fs) && ! s.bypass)
             {
                 s.bypass = true;
                 apply (*p, s);
