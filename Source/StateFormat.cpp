@@ -76,6 +76,36 @@ bool isPlainNumber (std::string_view s)
     return i == s.size();
 }
 
+/** "1.0": digits, a point, digits. */
+bool isVersion (std::string_view s)
+{
+    const auto point = s.find ('.');
+
+    if (point == std::string_view::npos || point == 0 || point + 1 == s.size() || s.size() > 8)
+        return false;
+
+    for (size_t i = 0; i < s.size(); ++i)
+        if (i != point && ! isDigit (s[i]))
+            return false;
+
+    return true;
+}
+
+/** "UTF-8" in any case: the only encoding the text can be in. */
+bool isUtf8Name (std::string_view s)
+{
+    constexpr std::string_view name = "utf-8";
+
+    if (s.size() != name.size())
+        return false;
+
+    for (size_t i = 0; i < s.size(); ++i)
+        if ((char) (isLetter (s[i]) ? (s[i] | 0x20) : s[i]) != name[i])
+            return false;
+
+    return true;
+}
+
 /** Walks the text once, front to back, with no recursion: every rule of the language is one
     member function, and each either consumes what it matched or reports failure. */
 class Checker
@@ -113,10 +143,14 @@ private:
         if (! attributeList (attributes, count) || count == 0 || ! consume ("?>"))
             return false;
 
+        // JUCE's parser ends the declaration at the first "?>" whatever it is inside, so the
+        // values are held to what they can mean.
         for (int i = 0; i < count; ++i)
         {
-            const auto n = attributes[(size_t) i].name;
-            if (n != "version" && n != "encoding" && n != "standalone")
+            const auto& [n, v] = attributes[(size_t) i];
+            const bool known = (n == "version" && isVersion (v)) || (n == "encoding" && isUtf8Name (v))
+                               || (n == "standalone" && (v == "yes" || v == "no"));
+            if (! known)
                 return false;
         }
 

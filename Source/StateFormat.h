@@ -10,7 +10,8 @@
 
         block    := magic "VC2!", length word L, L bytes of text, a zero byte
         text     := decl? S? root S?
-        decl     := "<?xml" (S attr)+ S? "?>"          (attributes version, encoding, standalone)
+        decl     := "<?xml" (S attr)+ S? "?>"          (version "1.0", encoding "UTF-8",
+                                                        standalone "yes" or "no")
         root     := "<" Name (S attr)* S? ( "/>" | ">" (S? child)* S? "</" Name S? ">" )
         child    := "<" Name (S attr)* S? "/>"
         attr     := Name S? "=" S? ( '"' chars '"' | "'" chars "'" )

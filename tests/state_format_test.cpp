@@ -24,6 +24,7 @@ TEST (StateFormat, TextsInTheLanguage)
         { "the writer's form", doc (kChildren) },
         { "no declaration", "<VXPlosive>" + kChildren + "</VXPlosive>" },
         { "declaration alone with version", "<?xml version=\"1.0\"?><VXPlosive/>" },
+        { "declaration in other words", "<?xml version='1.1' encoding=\"utf-8\" standalone=\"yes\" ?><VXPlosive/>" },
         { "empty root", kDecl + "<VXPlosive/>" },
         { "empty root with an end tag", kDecl + "<VXPlosive></VXPlosive>" },
         { "whitespace between and around elements", kDecl + "\n<VXPlosive>\r\n\t<PARAM id=\"out\" value=\"1\" />  </VXPlosive >\n" },
@@ -41,7 +42,16 @@ TEST (StateFormat, TextsInTheLanguage)
     };
 
     for (const auto& [what, text] : cases)
+    {
         EXPECT_TRUE (accepted (text)) << what;
+
+        // And JUCE's parser reads each as a root holding only empty elements.
+        const auto xml = juce::parseXML (juce::String::fromUTF8 (text.data(), (int) text.size()));
+        ASSERT_NE (xml, nullptr) << what;
+
+        for (const auto* child : xml->getChildIterator())
+            EXPECT_EQ (child->getNumChildElements(), 0) << what;
+    }
 }
 
 TEST (StateFormat, TextsOutsideTheLanguage)
@@ -61,6 +71,9 @@ TEST (StateFormat, TextsOutsideTheLanguage)
         { "declaration not at the start", " " + kDecl + "<VXPlosive/>" },
         { "declaration without attributes", "<?xml?><VXPlosive/>" },
         { "declaration with another attribute", "<?xml version=\"1.0\" x=\"1\"?><VXPlosive/>" },
+        { "declaration value holding its end", "<?xml version=\"?>1.0\" encoding=\"UTF-8\"?><VXPlosive/>" },
+        { "declaration in another encoding", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><VXPlosive/>" },
+        { "declaration with a bad version", "<?xml version=\"1\"?><VXPlosive/>" },
         { "two roots", doc (kChildren) + "<VXPlosive/>" },
         { "unclosed root", kDecl + "<VXPlosive>" + kChildren },
         { "end tag of another name", kDecl + "<VXPlosive>" + kChildren + "</VXPlosivf>" },
