@@ -15,11 +15,11 @@ namespace
 using namespace testsupport;
 constexpr double kPi = 3.14159265358979323846;
 
-/** The largest difference in cut, in dB, that float arithmetic alone gives between the two
-    engines on these signals (measured: below 2e-3 dB; the fast logarithm and power differ
-    from the standard library's by a few parts in 10^7). A moved constant changes the cut of
-    some sample by far more. */
-constexpr float kCutToleranceDb = 0.01f;
+/** How far the two engines' cut of a sample may differ. Float arithmetic alone gives at most
+    3e-5 dB on these signals (measured with both engines as they are: the fast logarithm and
+    power differ from the standard library's by a few parts in 10^7); this allows 30 times
+    that. A moved constant of the detector changes the cut of some sample by far more. */
+constexpr float kCutToleranceDb = 1.0e-3f;
 
 struct Decisions
 {
@@ -241,11 +241,27 @@ Case speech (const std::vector<float>& clip, double fs, double gainDb, bool rumb
              { sens, 80.0f, 150.0f, 0.0f, false, false }, x };
 }
 
-std::vector<float> demoClip (double& fs)
+std::vector<float> clipFrom (const juce::File& file, double& fs)
 {
-    const auto audio = appfixture::readAudio (juce::File (DABRELLE_DEMO_DIR).getChildFile ("demo.wav"));
+    const auto audio = appfixture::readAudio (file);
     fs = audio.sampleRate;
     return audio.channels.empty() ? std::vector<float>() : audio.channels[0];
+}
+
+/** Low thumps (a decaying half-wave at 50 Hz, 40 ms, as a close microphone picks up a burst
+    of breath) added at the given times, at `level` below the clip's own peak. */
+void addThumps (std::vector<float>& x, double fs, std::initializer_list<double> times, double level)
+{
+    for (const double t0 : times)
+    {
+        const auto first = (size_t) (t0 * fs);
+
+        for (size_t i = 0; i < (size_t) (0.04 * fs) && first + i < x.size(); ++i)
+        {
+            const double t = (double) i / fs;
+            x[first + i] += (float) (level * std::exp (-t / 0.012) * std::max (0.0, std::sin (2.0 * kPi * 50.0 * t)));
+        }
+    }
 }
 
 /** Compares the two engines' decisions; returns the largest cut difference. */
@@ -316,9 +332,10 @@ TEST (EngineOracle, DecisionsOnTheThresholdsMatchSampleBySample)
         {
             EXPECT_LT (want.found, c.pops);
         }
-        std::cout << c.name << ": " << want.found << " of " << c.pops << " pops found, largest cut gap " << gap << " dB; starts";
-        for (const auto& b : want.bursts) std::cout << " " << (double) b.first / fs << "-" << (double) b.second / fs;
-        std::cout << "\n";
+        std::cout << c.name << ": " << want.found << " bursts";
+        if (c.pops > 0)
+            std::cout << " from " << c.pops << " pops";
+        std::cout << ", largest cut gap " << gap << " dB\n";
     }
 
     std::cout << "largest cut gap on the threshold signals: " << worst << " dB\n";
@@ -326,18 +343,40 @@ TEST (EngineOracle, DecisionsOnTheThresholdsMatchSampleBySample)
 
 TEST (EngineOracle, DecisionsOnSpeechMatchSampleBySample)
 {
+    // The demo clip (one voice with pops), and three other voices with thumps of our own, at
+    // levels from full scale to -45 dB, some with a rumble under them.
     double fs = 0.0;
-    const auto clip = demoClip (fs);
-    ASSERT_FALSE (clip.empty());
+    const auto demo = clipFrom (juce::File (DABRELLE_DEMO_DIR).getChildFile ("demo.wav"), fs);
+    ASSERT_FALSE (demo.empty());
+    std::vector<std::pair<Case, double>> cases = { { speech (demo, fs, -0.1, false, 50.0f), fs }, { speech (demo, fs, -12.0, true, 70.0f), fs },
+                                                   { speech (demo, fs, -30.0, true, 90.0f), fs }, { speech (demo, fs, -45.0, false, 100.0f), fs } };
 
-    const Case cases[] = { speech (clip, fs, -0.1, false, 50.0f), speech (clip, fs, -12.0, true, 70.0f),
-                           speech (clip, fs, -30.0, true, 90.0f), speech (clip, fs, -45.0, false, 100.0f) };
+    const std::tuple<const char*, double, bool, float> voices[] = { { "low_male.flac", -1.0, false, 60.0f },
+                                                                    { "high_female.flac", -20.0, true, 80.0f },
+                                                                    { "german.flac", -38.0, true, 50.0f } };
 
-    for (const auto& c : cases)
+    for (const auto& [file, gainDb, rumble, sens] : voices)
+    {
+        double rate = 0.0;
+        auto clip = clipFrom (juce::File (DABRELLE_TEST_DATA_DIR).getChildFile ("speech").getChildFile (file), rate);
+        ASSERT_FALSE (clip.empty()) << file;
+        const auto peak = std::abs (*std::max_element (clip.begin(), clip.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); }));
+        addThumps (clip, rate, { 0.4, 1.3, 2.2, 2.9 }, 0.8 * peak);
+        auto c = speech (clip, rate, gainDb, rumble, sens);
+        c.name = juce::String (file).upToFirstOccurrenceOf (".", false, false).toStdString() + ", " + c.name;
+        cases.emplace_back (c, rate);
+    }
+
+    int bursts = 0;
+
+    for (const auto& [c, rate] : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto want = reference (fs, c.settings, c.x);
-        const auto got = product (fs, c.settings, c.x);
-        std::cout << c.name << ": " << want.found << " bursts, largest cut gap " << compare (want, got) << " dB\n";
+        const auto want = reference (rate, c.settings, c.x);
+        const auto got = product (rate, c.settings, c.x);
+        bursts += want.found;
+        std::cout << c.name << " at " << rate << " Hz: " << want.found << " bursts, largest cut gap " << compare (want, got) << " dB\n";
     }
+
+    EXPECT_GE (bursts, 20);
 }
