@@ -44,7 +44,7 @@ juce::String usage()
 {
     return "usage: dabrelle process IN... [-o OUT | --out-dir DIR] [--sens 0..100] [--amount 0..100]\n"
            "                        [--freq 60..300] [--out -24..12] [--listen] [--bypass] [--state FILE]\n"
-           "                        [--report FILE.csv|FILE.json] [--plot FILE.png] [--jobs N]\n"
+           "                        [--bits 16|24|32f] [--report FILE.csv|FILE.json] [--plot FILE.png] [--jobs N]\n"
            "       dabrelle demo [--out-dir DIR]";
 }
 
@@ -92,6 +92,20 @@ std::variant<Command, juce::String> parseCommand (const juce::StringArray& args,
 
             auto& slot = a == "--sens" ? c.settings.sens : a == "--amount" ? c.settings.amount : a == "--freq" ? c.settings.freq : c.settings.out;
             slot = *v;
+            continue;
+        }
+
+        if (a == "--bits")
+        {
+            if (! hasValue)
+                return needsValue();
+
+            const auto value = args[++i];
+
+            if (value != "16" && value != "24" && value != "32f")
+                return "--bits takes 16, 24 or 32f, not '" + value + "'";
+
+            c.bits = value.getIntValue();
             continue;
         }
 

@@ -28,6 +28,7 @@ struct Command
     juce::File report;          // --report FILE.csv or FILE.json
     juce::File plot;            // --plot FILE.png (a folder when there are several inputs)
     int jobs = 0;               // 0: the number of cores
+    int bits = 0;               // --bits: 16, 24 or 32 (32-bit float); 0: the input's depth
     Settings settings;
 };
 

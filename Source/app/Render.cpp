@@ -4,6 +4,9 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <cmath>
+#include <limits>
+
 namespace app
 {
 namespace
@@ -115,8 +118,13 @@ juce::String applySettings (PlosiveProcessor& p, const Settings& s)
     return {};
 }
 
+float RenderResult::peakDbfs() const
+{
+    return peak > 0.0f ? 20.0f * std::log10 (peak) : -std::numeric_limits<float>::infinity();
+}
+
 RenderResult renderFile (PlosiveProcessor& p, const juce::File& in, const juce::File& out, std::atomic<juce::int64>& framesDone,
-                         const std::atomic<bool>* cancel)
+                         const std::atomic<bool>* cancel, int bits)
 {
     const auto name = in.getFullPathName();
 
@@ -152,12 +160,16 @@ RenderResult renderFile (PlosiveProcessor& p, const juce::File& in, const juce::
     if (! stream->openedOk())
         return failure ("cannot write " + out.getFullPathName() + ": " + stream->getStatus().getErrorMessage());
 
+    const int outBits = bits > 0 ? bits : (int) reader->bitsPerSample;
     std::unique_ptr<juce::AudioFormatWriter> writer (outFormat->createWriterFor (stream.get(), rate, (unsigned int) channels,
-                                                                                 (int) reader->bitsPerSample, reader->metadataValues, 0));
+                                                                                 outBits, reader->metadataValues, 0));
 
     if (writer == nullptr)
         return failure ("cannot write " + out.getFullPathName() + ": " + outFormat->getFormatName() + " cannot hold "
-                        + juce::String (reader->bitsPerSample) + "-bit audio at " + juce::String (rate) + " Hz");
+                        + juce::String (outBits) + "-bit audio at " + juce::String (rate) + " Hz");
+
+    // Only a float output keeps samples beyond full scale; an integer one clips them.
+    const bool clips = ! writer->isFloatingPoint();
 
     stream.release(); // the writer owns it now
 
@@ -168,6 +180,7 @@ RenderResult renderFile (PlosiveProcessor& p, const juce::File& in, const juce::
     const int latency = p.lookahead;
 
     RenderResult result;
+    result.outputBits = outBits;
     result.sampleRate = rate;
     result.channels = channels;
     result.seconds = (double) length / rate;
@@ -228,7 +241,21 @@ RenderResult renderFile (PlosiveProcessor& p, const juce::File& in, const juce::
         const auto firstKept = juce::jmax ((juce::int64) 0, latency - pos);
 
         if (firstKept < n)
+        {
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                const float* x = buffer.getReadPointer (ch);
+
+                for (int i = (int) firstKept; i < n; ++i)
+                {
+                    const float magnitude = std::abs (x[i]);
+                    result.peak = juce::jmax (result.peak, magnitude);
+                    result.clippedSamples += (clips && magnitude > 1.0f) ? 1 : 0;
+                }
+            }
+
             output.write (buffer, (int) firstKept, n - (int) firstKept);
+        }
 
         framesDone += juce::jmin ((juce::int64) n, juce::jmax ((juce::int64) 0, length - pos));
     }

@@ -32,6 +32,13 @@ struct RenderResult
     std::vector<Burst> bursts;
     float largestCutDb = 0.0f;
     Trace trace;
+
+    int outputBits = 0;            // the output's depth; 32 is float, which holds any level
+    float peak = 0.0f;             // the processed audio's largest magnitude (1 is full scale)
+    juce::int64 clippedSamples = 0; // samples beyond full scale that an integer output clipped
+
+    /** The peak in dBFS, -inf for silence. */
+    float peakDbfs() const;
 };
 
 /** Applies a saved state and then the explicit values; a string is the error. */
@@ -39,11 +46,12 @@ juce::String applySettings (PlosiveProcessor& processor, const Settings& setting
 
 /** Runs `in` through `processor` and writes the result to `out` (through a temporary file
     moved into place only when complete). The output has the input's format, rate,
-    channels, bit depth and length, aligned sample for sample. `framesDone` counts
-    input frames as they are processed; when `cancel` becomes true the render stops and
-    leaves nothing behind. */
+    channels and length, aligned sample for sample, and the input's bit depth unless `bits`
+    (16, 24, or 32 for 32-bit float) asks for another. Samples an integer output cannot hold
+    are counted. `framesDone` counts input frames as they are processed; when `cancel`
+    becomes true the render stops and leaves nothing behind. */
 RenderResult renderFile (PlosiveProcessor& processor, const juce::File& in, const juce::File& out,
-                         std::atomic<juce::int64>& framesDone, const std::atomic<bool>* cancel = nullptr);
+                         std::atomic<juce::int64>& framesDone, const std::atomic<bool>* cancel = nullptr, int bits = 0);
 
 /** Frames in a readable audio file, or 0. */
 juce::int64 lengthOf (const juce::File& file);

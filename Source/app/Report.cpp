@@ -1,11 +1,24 @@
 #include "Report.h"
 
+#include <cmath>
+
 namespace app
 {
 namespace
 {
 juce::String seconds (double s) { return juce::String (s, 4); }
 juce::String decibels (float db) { return juce::String (db, 2); }
+
+/** A peak in dBFS with its sign, "-inf" for silence. */
+juce::String peakText (const RenderResult& r, int decimals)
+{
+    const float db = r.peakDbfs();
+
+    if (! std::isfinite (db))
+        return "-inf";
+
+    return (db > 0.0f ? "+" : "") + juce::String (db, decimals);
+}
 
 juce::String csvField (const juce::String& s)
 {
@@ -14,11 +27,20 @@ juce::String csvField (const juce::String& s)
 
 juce::String asCsv (const std::vector<FileReport>& files)
 {
-    juce::String text = "file,start_s,end_s,max_cut_db\n";
+    // One row per plosive, each with its file's peak and clipped samples; a file without
+    // plosives still gets a row, with the plosive's fields empty.
+    juce::String text = "file,start_s,end_s,max_cut_db,peak_dbfs,clipped_samples\n";
 
     for (const auto& f : files)
+    {
+        const auto fileFields = "," + peakText (f.result, 2) + "," + juce::String (f.result.clippedSamples) + "\n";
+
         for (const auto& b : f.result.bursts)
-            text << csvField (f.file) << "," << seconds (b.start) << "," << seconds (b.end) << "," << decibels (b.maxCutDb) << "\n";
+            text << csvField (f.file) << "," << seconds (b.start) << "," << seconds (b.end) << "," << decibels (b.maxCutDb) << fileFields;
+
+        if (f.result.bursts.empty())
+            text << csvField (f.file) << ",,," << fileFields;
+    }
 
     return text;
 }
@@ -46,6 +68,14 @@ juce::String asJson (const std::vector<FileReport>& files)
         file->setProperty ("sample_rate", f.result.sampleRate);
         file->setProperty ("channels", f.result.channels);
         file->setProperty ("largest_cut_db", juce::roundToInt (f.result.largestCutDb * 100.0f) / 100.0);
+        file->setProperty ("output_bits", f.result.outputBits);
+
+        if (const float peak = f.result.peakDbfs(); std::isfinite (peak))
+            file->setProperty ("peak_dbfs", juce::roundToInt (peak * 100.0f) / 100.0);
+        else
+            file->setProperty ("peak_dbfs", juce::var()); // silence: null
+
+        file->setProperty ("clipped_samples", f.result.clippedSamples);
         file->setProperty ("plosives", plosives);
         list.add (juce::var (file));
     }
@@ -68,10 +98,24 @@ juce::String writeReport (const juce::File& report, const std::vector<FileReport
     return {};
 }
 
+juce::String clippingWarning (const juce::String& file, const RenderResult& r)
+{
+    // Enough trim to bring the peak under full scale, in whole decibels.
+    const int trim = juce::jmax (1, (int) std::ceil (r.peakDbfs()));
+    return file + ": " + juce::String (r.clippedSamples) + (r.clippedSamples == 1 ? " sample" : " samples")
+           + " beyond full scale clipped in the " + juce::String (r.outputBits) + "-bit output (peak " + peakText (r, 1)
+           + " dBFS); lower the output with --out -" + juce::String (trim) + " or write floating point with --bits 32f";
+}
+
 juce::String summaryLine (const juce::String& file, const RenderResult& r, const juce::File& output)
 {
-    return file + ": " + juce::String (r.seconds, 2) + " s, " + juce::String ((int) r.bursts.size())
-           + (r.bursts.size() == 1 ? " plosive" : " plosives") + ", largest cut " + juce::String (r.largestCutDb, 1)
-           + " dB -> " + output.getFullPathName();
+    auto line = file + ": " + juce::String (r.seconds, 2) + " s, " + juce::String ((int) r.bursts.size())
+                + (r.bursts.size() == 1 ? " plosive" : " plosives") + ", largest cut " + juce::String (r.largestCutDb, 1)
+                + " dB, peak " + peakText (r, 1) + " dBFS";
+
+    if (r.clippedSamples > 0)
+        line << ", " << juce::String (r.clippedSamples) << " samples CLIPPED";
+
+    return line + " -> " + output.getFullPathName();
 }
 } // namespace app

@@ -172,7 +172,7 @@ int runJobs (const Command& c, std::vector<std::unique_ptr<Job>>& jobs)
         {
             for (size_t i; (i = next++) < jobs.size();)
             {
-                jobs[i]->result = renderFile (*p, jobs[i]->input, jobs[i]->output, frames, &interrupted);
+                jobs[i]->result = renderFile (*p, jobs[i]->input, jobs[i]->output, frames, &interrupted, c.bits);
                 jobs[i]->finished = true;
             }
         });
@@ -183,7 +183,7 @@ int runJobs (const Command& c, std::vector<std::unique_ptr<Job>>& jobs)
     for (auto& t : threads)
         t.join();
 
-    int code = 0;
+    int code = 0, clipped = 0;
     std::vector<FileReport> reports;
 
     for (const auto& j : jobs)
@@ -197,6 +197,12 @@ int runJobs (const Command& c, std::vector<std::unique_ptr<Job>>& jobs)
         std::cout << summaryLine (j->shownName, j->result, j->output) << "\n";
         reports.push_back ({ j->shownName, j->result });
 
+        if (j->result.clippedSamples > 0)
+        {
+            std::cerr << "dabrelle: warning: " << clippingWarning (j->shownName, j->result) << "\n";
+            ++clipped;
+        }
+
         if (c.plot != juce::File())
         {
             const auto png = jobs.size() == 1 ? c.plot : c.plot.getChildFile (j->input.getFileNameWithoutExtension() + ".png");
@@ -209,6 +215,16 @@ int runJobs (const Command& c, std::vector<std::unique_ptr<Job>>& jobs)
     if (c.report != juce::File())
         if (const auto error = writeReport (c.report, reports); error.isNotEmpty())
             code = fail (error, 1);
+
+    if (clipped > 0)
+    {
+        std::cerr << "dabrelle: " << clipped << " of " << jobs.size() << (jobs.size() == 1 ? " file" : " files")
+                  << " clipped; the outputs are written, but their peaks are lost\n";
+
+        // Written, but damaged: a script or a batch runner can tell this from a failure.
+        if (code == 0)
+            code = 3;
+    }
 
     return interrupted ? 130 : code;
 }

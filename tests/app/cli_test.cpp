@@ -83,6 +83,8 @@ TEST (Cli, RefusesBadCommandLines)
         { { "process", "a.wav", "--bogus" }, "unknown option '--bogus'" },
         { { "process", "a.wav", "-o", "x.wav", "--out-dir", "d" }, "-o and --out-dir cannot be used together" },
         { { "process", "a.wav", "--report", "r.txt" }, "--report must end in .csv or .json" },
+        { { "process", "a.wav", "--bits", "32" }, "--bits takes 16, 24 or 32f, not '32'" },
+        { { "process", "a.wav", "--bits" }, "--bits needs a value" },
         { { "process", "a.wav", "--jobs", "0" }, "--jobs takes a whole number from 1 to 256, not '0'" },
         { { "process", "a.wav", "--jobs", "2.5" }, "--jobs takes a whole number from 1 to 256, not '2.5'" },
         { { "demo", "a.wav" }, "demo takes no input files" },
@@ -178,9 +180,10 @@ TEST (Cli, FoldersInParallelMatchOneAtATime)
 
     juce::StringArray csv;
     csv.addLines (tmp.dir.getChildFile ("ser.csv").loadFileAsString().trim());
-    EXPECT_EQ (csv[0], "file,start_s,end_s,max_cut_db");
+    EXPECT_EQ (csv[0], "file,start_s,end_s,max_cut_db,peak_dbfs,clipped_samples");
     EXPECT_EQ (csv.size(), 3); // one pop in each file
     EXPECT_TRUE (serial.output.contains ("in/a.wav: 1.00 s, 1 plosive, largest cut"));
+    EXPECT_TRUE (serial.output.contains (" dBFS -> "));
 }
 
 TEST (Cli, DemoWritesAudioReportAndPlot)
@@ -238,4 +241,62 @@ TEST (Cli, ParallelJobsMakeTheirFoldersSideBySide)
 
     for (int i = 0; i < 12; ++i)
         EXPECT_TRUE (tmp.dir.getChildFile ("out/nested/take" + juce::String (i) + "/voice.wav").existsAsFile()) << i;
+}
+
+TEST (Cli, ClippingIsNeverSilent)
+{
+    TempDir tmp;
+    const auto& d = tmp.dir;
+    const auto demo = readAudio (juce::File (DABRELLE_TEST_DATA_DIR).getChildFile ("speech/german.flac"));
+    auto loud = demo.channels[0];
+    const float peak = std::abs (*std::max_element (loud.begin(), loud.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); }));
+
+    for (auto& v : loud)
+        v *= 0.99885f / peak; // -0.01 dBFS
+
+    writeAudio (d.getChildFile ("loud.wav"), { loud }, demo.sampleRate, 16);
+    writeClip (d.getChildFile ("quiet.wav"));
+
+    // A clipped output is written, said on standard error with what to do, counted at the
+    // end of the batch, reported, and the exit code is 3.
+    const auto clipped = dabrelle ({ "process", "loud.wav", "quiet.wav", "--out-dir", "out", "--report", "r.csv" }, d);
+    EXPECT_EQ (clipped.code, 3) << clipped.output;
+    EXPECT_TRUE (clipped.output.contains ("dabrelle: warning: loud.wav: ")) << clipped.output;
+    EXPECT_TRUE (clipped.output.contains ("beyond full scale clipped in the 16-bit output (peak +")) << clipped.output;
+    EXPECT_TRUE (clipped.output.contains ("--out -2 or write floating point with --bits 32f")) << clipped.output;
+    EXPECT_TRUE (clipped.output.contains ("samples CLIPPED -> ")) << clipped.output;
+    EXPECT_TRUE (clipped.output.contains ("dabrelle: 1 of 2 files clipped")) << clipped.output;
+    EXPECT_TRUE (d.getChildFile ("out/loud.wav").existsAsFile());
+
+    juce::StringArray csv;
+    csv.addLines (d.getChildFile ("r.csv").loadFileAsString().trim());
+    EXPECT_EQ (csv[0], "file,start_s,end_s,max_cut_db,peak_dbfs,clipped_samples");
+    int loudRows = 0;
+
+    for (const auto& row : csv)
+    {
+        if (! row.startsWith ("loud.wav,"))
+            continue;
+
+        ++loudRows;
+        EXPECT_TRUE (row.fromLastOccurrenceOf (",", false, false).getLargeIntValue() > 0) << row;
+        EXPECT_TRUE (row.upToLastOccurrenceOf (",", false, false).fromLastOccurrenceOf (",", false, false).startsWith ("+")) << row;
+    }
+
+    EXPECT_GT (loudRows, 0);
+
+    // Written as float, nothing is lost and nothing is said.
+    const auto floating = dabrelle ({ "process", "loud.wav", "-o", "loud_float.wav", "--bits", "32f", "--report", "f.json" }, d);
+    EXPECT_EQ (floating.code, 0) << floating.output;
+    EXPECT_FALSE (floating.output.contains ("warning")) << floating.output;
+    EXPECT_EQ (readAudio (d.getChildFile ("loud_float.wav")).bits, 32);
+    const auto json = juce::JSON::parse (d.getChildFile ("f.json"));
+    EXPECT_EQ ((int) json["files"][0]["clipped_samples"], 0);
+    EXPECT_GT ((double) json["files"][0]["peak_dbfs"], 0.0);
+    EXPECT_EQ ((int) json["files"][0]["output_bits"], 32);
+
+    // FLAC holds no float.
+    const auto flac = dabrelle ({ "process", "loud.wav", "-o", "loud.flac", "--bits", "32f" }, d);
+    EXPECT_EQ (flac.code, 1) << flac.output;
+    EXPECT_TRUE (flac.output.contains ("FLAC file cannot hold 32-bit audio")) << flac.output;
 }

@@ -177,3 +177,85 @@ TEST (Renderer, StateFileSettingsApply)
     PlosiveProcessor q;
     EXPECT_TRUE (app::applySettings (q, settings).contains ("is not a saved Dabrelle state"));
 }
+
+namespace
+{
+/** The engine's own float output for a file, as the renderer must produce it: the audio read
+    back, processed in the renderer's 1 ms blocks, and moved back by the look-ahead. */
+std::vector<std::vector<float>> engineOutput (const Audio& in)
+{
+    PlosiveProcessor p;
+    const int step = (int) (in.sampleRate / 1000.0);
+    p.setPlayConfigDetails ((int) in.channels.size(), (int) in.channels.size(), in.sampleRate, step);
+    p.prepareToPlay (in.sampleRate, step);
+    const auto length = in.channels[0].size();
+    auto padded = in.channels;
+
+    for (auto& ch : padded)
+        ch.resize (length + (size_t) p.lookahead, 0.0f);
+
+    auto out = testsupport::process (p, padded, step);
+
+    for (auto& ch : out)
+        ch.erase (ch.begin(), ch.begin() + p.lookahead);
+
+    return out;
+}
+} // namespace
+
+TEST (Renderer, ClippingIsCountedExactlyAndFloatKeepsEverything)
+{
+    // Speech normalised to -0.01 dBFS: the split's all-pass raises its peaks to +1.7 dBFS.
+    TempDir tmp;
+    const auto demo = readAudio (juce::File (DABRELLE_TEST_DATA_DIR).getChildFile ("speech/german.flac"));
+    auto speech = demo.channels[0];
+    const float peakIn = std::abs (*std::max_element (speech.begin(), speech.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); }));
+
+    for (auto& v : speech)
+        v *= 0.99885f / peakIn; // -0.01 dBFS
+
+    struct Case { int fileBits, asked; bool clips; };
+    const Case cases[] = { { 16, 0, true }, { 24, 0, true }, { 32, 0, false }, { 16, 32, false }, { 32, 24, true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.fileBits) + "-bit file, --bits " + juce::String (c.asked));
+        const auto in = tmp.dir.getChildFile ("speech" + juce::String (c.fileBits) + ".wav");
+        writeAudio (in, { speech }, demo.sampleRate, c.fileBits);
+
+        // Expected, from the engine itself on the audio as the file holds it.
+        const auto expected = engineOutput (readAudio (in));
+        float peak = 0.0f;
+        juce::int64 beyond = 0;
+
+        for (const auto& ch : expected)
+            for (const float v : ch)
+            {
+                peak = std::max (peak, std::abs (v));
+                beyond += std::abs (v) > 1.0f ? 1 : 0;
+            }
+
+        ASSERT_GT (peak, 1.0f); // the case is real: the processed speech goes beyond full scale
+        ASSERT_GT (beyond, 0);
+
+        PlosiveProcessor p;
+        std::atomic<juce::int64> frames { 0 };
+        const auto out = tmp.dir.getChildFile ("out.wav");
+        const auto result = app::renderFile (p, in, out, frames, nullptr, c.asked);
+        ASSERT_EQ (result.error, "");
+
+        EXPECT_EQ (result.peak, peak);
+        EXPECT_EQ (result.clippedSamples, c.clips ? beyond : 0);
+        EXPECT_EQ (result.outputBits, c.asked > 0 ? c.asked : c.fileBits);
+
+        const auto written = readAudio (out);
+        EXPECT_EQ (written.bits, result.outputBits);
+        const float writtenPeak = std::abs (*std::max_element (written.channels[0].begin(), written.channels[0].end(),
+                                                               [] (float a, float b) { return std::abs (a) < std::abs (b); }));
+
+        if (c.clips)
+            EXPECT_LE (writtenPeak, 1.0f);
+        else
+            EXPECT_EQ (writtenPeak, peak); // a float output keeps the peak as it is
+    }
+}
