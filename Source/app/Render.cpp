@@ -49,6 +49,34 @@ void setPlain (PlosiveProcessor& p, const char* id, float plain)
     param->setValueNotifyingHost (param->convertTo0to1 (plain));
 }
 
+/** The frames a WAV or AIFF file really holds, which is fewer than its header promises when
+    the file was cut short (a recorder that lost power, a copy that stopped). JUCE's readers
+    take the header's word and read silence past the end. Their frames lie one after another
+    from the start of the data to the end of the file, and reading the first one and the
+    first two leaves the stream where the data starts plus one and two frames. Other formats
+    are taken at their word. */
+juce::int64 framesPresent (juce::AudioFormatReader& reader)
+{
+    auto* stream = reader.input;
+    const auto promised = reader.lengthInSamples;
+    const auto format = reader.getFormatName();
+
+    if (stream == nullptr || promised < 2 || (format != "WAV file" && format != "AIFF file"))
+        return promised;
+
+    juce::AudioBuffer<float> scratch ((int) reader.numChannels, 2);
+    reader.read (&scratch, 0, 1, 0, true, true);
+    const auto afterOne = stream->getPosition();
+    reader.read (&scratch, 0, 2, 0, true, true);
+    const auto bytesPerFrame = stream->getPosition() - afterOne;
+    const auto total = stream->getTotalLength();
+
+    if (bytesPerFrame <= 0 || total < 0) // not even two frames there
+        return bytesPerFrame <= 0 && total >= 0 ? 0 : promised;
+
+    return juce::jlimit ((juce::int64) 0, promised, (total - (afterOne - bytesPerFrame)) / bytesPerFrame);
+}
+
 /** Follows the processor's bursts block by block. */
 struct BurstTracker
 {
@@ -138,7 +166,7 @@ RenderResult renderFile (PlosiveProcessor& p, const juce::File& in, const juce::
 
     const int channels = (int) reader->numChannels;
     const double rate = reader->sampleRate;
-    const auto length = reader->lengthInSamples;
+    const auto length = framesPresent (*reader);
 
     if (channels < 1 || channels > 2)
         return failure (name + " has " + juce::String (channels) + " channels: only mono and stereo files are supported");
@@ -184,6 +212,7 @@ RenderResult renderFile (PlosiveProcessor& p, const juce::File& in, const juce::
     result.sampleRate = rate;
     result.channels = channels;
     result.seconds = (double) length / rate;
+    result.promisedSeconds = (double) reader->lengthInSamples / rate;
     result.trace.stepSeconds = step / rate;
 
     const auto steps = (size_t) ((length + step - 1) / step);

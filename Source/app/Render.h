@@ -33,12 +33,16 @@ struct RenderResult
     float largestCutDb = 0.0f;
     Trace trace;
 
+    double promisedSeconds = 0.0;  // what the file's header promises; more than `seconds` when it was cut short
     int outputBits = 0;            // the output's depth; 32 is float, which holds any level
     float peak = 0.0f;             // the processed audio's largest magnitude (1 is full scale)
     juce::int64 clippedSamples = 0; // samples beyond full scale that an integer output clipped
 
     /** The peak in dBFS, -inf for silence. */
     float peakDbfs() const;
+
+    /** True when the file held less audio than its header promised. */
+    bool cutShort() const { return promisedSeconds > seconds; }
 };
 
 /** Applies a saved state and then the explicit values; a string is the error. */

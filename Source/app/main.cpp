@@ -183,7 +183,7 @@ int runJobs (const Command& c, std::vector<std::unique_ptr<Job>>& jobs)
     for (auto& t : threads)
         t.join();
 
-    int code = 0, clipped = 0;
+    int code = 0, clipped = 0, cutShort = 0;
     std::vector<FileReport> reports;
 
     for (const auto& j : jobs)
@@ -196,6 +196,14 @@ int runJobs (const Command& c, std::vector<std::unique_ptr<Job>>& jobs)
 
         std::cout << summaryLine (j->shownName, j->result, j->output) << "\n";
         reports.push_back ({ j->shownName, j->result });
+
+        if (j->result.cutShort())
+        {
+            std::cerr << "dabrelle: warning: " << j->shownName << " ends early: its header promises "
+                      << juce::String (j->result.promisedSeconds, 3) << " s but it holds " << juce::String (j->result.seconds, 3)
+                      << " s; the output holds what is there\n";
+            ++cutShort;
+        }
 
         if (j->result.clippedSamples > 0)
         {
@@ -217,14 +225,17 @@ int runJobs (const Command& c, std::vector<std::unique_ptr<Job>>& jobs)
             code = fail (error, 1);
 
     if (clipped > 0)
-    {
         std::cerr << "dabrelle: " << clipped << " of " << jobs.size() << (jobs.size() == 1 ? " file" : " files")
                   << " clipped; the outputs are written, but their peaks are lost\n";
 
-        // Written, but damaged: a script or a batch runner can tell this from a failure.
-        if (code == 0)
-            code = 3;
-    }
+    if (cutShort > 0)
+        std::cerr << "dabrelle: " << cutShort << " of " << jobs.size() << (jobs.size() == 1 ? " file" : " files")
+                  << " ended early\n";
+
+    // Written, but with something the user must look at: a script or a batch runner can
+    // tell this from a failure (1) and from a clean run (0).
+    if ((clipped > 0 || cutShort > 0) && code == 0)
+        code = 3;
 
     return interrupted ? 130 : code;
 }

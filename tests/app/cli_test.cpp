@@ -300,3 +300,23 @@ TEST (Cli, ClippingIsNeverSilent)
     EXPECT_EQ (flac.code, 1) << flac.output;
     EXPECT_TRUE (flac.output.contains ("FLAC file cannot hold 32-bit audio")) << flac.output;
 }
+
+TEST (Cli, AFileCutShortIsSaidAndExitsThree)
+{
+    TempDir tmp;
+    const auto& d = tmp.dir;
+    writeClip (d.getChildFile ("whole.wav"), 2, 2.0);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (d.getChildFile ("whole.wav").loadFileAsData (bytes));
+    ASSERT_TRUE (d.getChildFile ("cut.wav").replaceWithData (bytes.getData(), 30000));
+
+    const auto run = dabrelle ({ "process", "cut.wav", "whole.wav", "--out-dir", "out" }, d);
+    EXPECT_EQ (run.code, 3) << run.output;
+    EXPECT_TRUE (run.output.contains ("dabrelle: warning: cut.wav ends early: its header promises 2.000 s but it holds 0.156 s"))
+        << run.output;
+    EXPECT_TRUE (run.output.contains ("dabrelle: 1 of 2 files ended early")) << run.output;
+    EXPECT_FALSE (run.output.contains ("whole.wav ends early")) << run.output;
+    const auto* begin = static_cast<const char*> (bytes.getData());
+    const auto dataStart = (int) (std::search (begin, begin + 200, "data", "data" + 4) - begin) + 8;
+    EXPECT_EQ (readAudio (d.getChildFile ("out/cut.wav")).channels[0].size(), (size_t) ((30000 - dataStart) / 4));
+}

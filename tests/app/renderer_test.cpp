@@ -259,3 +259,50 @@ TEST (Renderer, ClippingIsCountedExactlyAndFloatKeepsEverything)
             EXPECT_EQ (writtenPeak, peak); // a float output keeps the peak as it is
     }
 }
+
+TEST (Renderer, AFileCutShortIsRenderedToWhatItHolds)
+{
+    // JUCE's WAV and AIFF readers take the header's length and read silence past the end of a
+    // cut file; the renderer renders the frames that are there, and says so.
+    TempDir tmp;
+    struct Case { const char* name; int channels, bits; const char* dataTag; int dataOffset; };
+    const Case cases[] = { { "cut16.wav", 1, 16, "data", 8 }, { "cut24.wav", 2, 24, "data", 8 }, { "cut32.wav", 2, 32, "data", 8 },
+                           { "cut16.aiff", 2, 16, "SSND", 16 }, { "cut24.aiff", 1, 24, "SSND", 16 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto whole = tmp.dir.getChildFile (juce::String ("whole_") + c.name);
+        const auto x = testsupport::voiceWithPops (48000.0, 2.0, { 0.05, 1.5 }, 0.5f, 0.05f);
+        writeAudio (whole, std::vector<std::vector<float>> ((size_t) c.channels, x), 48000.0, c.bits);
+
+        // Cut to its first 30,000 bytes, as a copy that stopped.
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (whole.loadFileAsData (bytes));
+        const auto cut = tmp.dir.getChildFile (c.name);
+        ASSERT_TRUE (cut.replaceWithData (bytes.getData(), 30000));
+        const auto* begin = static_cast<const char*> (bytes.getData());
+        const auto tag = std::search (begin, begin + 200, c.dataTag, c.dataTag + 4);
+        const auto dataStart = (int) (tag - begin) + c.dataOffset;
+        ASSERT_GT (dataStart, c.dataOffset);
+        const auto frames = (30000 - dataStart) / (c.channels * c.bits / 8);
+
+        PlosiveProcessor p;
+        std::atomic<juce::int64> done { 0 };
+        const auto out = tmp.dir.getChildFile (juce::String ("out_") + c.name);
+        const auto result = app::renderFile (p, cut, out, done);
+        ASSERT_EQ (result.error, "");
+        EXPECT_TRUE (result.cutShort());
+        EXPECT_DOUBLE_EQ (result.promisedSeconds, 2.0);
+        EXPECT_DOUBLE_EQ (result.seconds, frames / 48000.0);
+
+        const auto written = readAudio (out);
+        ASSERT_EQ (written.channels.size(), (size_t) c.channels);
+        EXPECT_EQ ((long) written.channels[0].size(), (long) frames);
+
+        // The whole file is taken at its word.
+        const auto full = app::renderFile (p, whole, tmp.dir.getChildFile (juce::String ("full_") + c.name), done);
+        EXPECT_FALSE (full.cutShort());
+        EXPECT_DOUBLE_EQ (full.seconds, 2.0);
+    }
+}
