@@ -19,6 +19,8 @@ cp -r "$artefacts/LV2/Dabrelle.lv2" ~/.lv2/
 install -m 755 "$artefacts/Standalone/Dabrelle" ~/.local/bin/dabrelle-standalone
 install -m 755 "$build/tools/dabrelle-snapshot" ~/.local/bin/dabrelle-snapshot
 install -m 755 "$build/tools/dabrelle" ~/.local/bin/dabrelle
+mkdir -p ~/.local/share/man/man1
+install -m 644 docs/dabrelle.1 ~/.local/share/man/man1/dabrelle.1
 
 echo
 echo "Installed:"
@@ -26,7 +28,7 @@ echo "  VST3        ~/.vst3/Dabrelle.vst3"
 echo "  LV2         ~/.lv2/Dabrelle.lv2"
 echo "  Standalone  ~/.local/bin/dabrelle-standalone"
 echo "  Snapshot    ~/.local/bin/dabrelle-snapshot"
-echo "  Renderer    ~/.local/bin/dabrelle"
+echo "  Renderer    ~/.local/bin/dabrelle (manual: man dabrelle)"
 echo
 
 # The main job: the renderer on the bundled demo clip.

@@ -48,12 +48,66 @@ juce::String usage()
            "       dabrelle demo [--out-dir DIR]";
 }
 
+juce::String help()
+{
+    return usage() + "\n\n"
+           "Removes the low-frequency pops of p and b sounds from voice recordings with the engine of\n"
+           "the VX Dabrelle plug-in. Outputs line up with their inputs sample for sample.\n"
+           "\n"
+           "Commands:\n"
+           "  process IN...        process WAV, AIFF and FLAC files, and every such file below a folder\n"
+           "  demo                 process the bundled demo clip into ./dabrelle-demo (or --out-dir)\n"
+           "  --help, -h           this text; with process, the same\n"
+           "  --version            the version\n"
+           "\n"
+           "Where the output goes (default: NAME_deplosived.EXT beside each input):\n"
+           "  -o FILE              the output of a single input; .wav, .aiff or .flac\n"
+           "  --out-dir DIR        outputs under DIR, keeping the inputs' names and folders\n"
+           "\n"
+           "The plug-in's settings (defaults: the plug-in's):\n"
+           "  --sens 0..100        sensitivity in %; higher finds softer pops (default 50)\n"
+           "  --amount 0..100      depth of the cut in %: up to 30 dB x amount (default 70)\n"
+           "  --freq 60..300       split frequency in Hz: only the band below it is cut (default 150)\n"
+           "  --out -24..12        output gain in dB (default 0)\n"
+           "  --listen             output only what is removed (default off)\n"
+           "  --bypass             pass the audio through untouched (default off)\n"
+           "  --state FILE         a saved state of the plug-in, applied before the options above\n"
+           "\n"
+           "Output and reports:\n"
+           "  --bits 16|24|32f     the output's depth; 32f is 32-bit float, which never clips\n"
+           "                       (default: the input's; FLAC holds 16 and 24, AIFF up to 24)\n"
+           "  --report FILE        one row per plosive, with each file's peak and clipped samples,\n"
+           "                       as CSV or JSON by FILE's ending\n"
+           "  --plot FILE.png      the whole file in the activity screen's style (a folder with\n"
+           "                       several inputs)\n"
+           "  --jobs N             files processed in parallel, 1 to 256 (default: one per core)\n"
+           "\n"
+           "Exit codes:\n"
+           "  0  every output written, nothing to report\n"
+           "  1  a file could not be processed (the others are still written)\n"
+           "  2  a bad command line or state file; nothing was processed\n"
+           "  3  every output written, but an output clipped (use --out or --bits 32f) or an input\n"
+           "     ended before its header said (the output holds what was there)\n"
+           "  130  interrupted; no partial output is left behind\n";
+}
+
+juce::String versionText()
+{
+    return juce::String ("dabrelle ") + DABRELLE_VERSION;
+}
+
 std::variant<Command, juce::String> parseCommand (const juce::StringArray& args, const juce::File& cwd)
 {
     Command c;
 
-    if (args.isEmpty() || args[0] == "-h" || args[0] == "--help" || args[0] == "help")
+    if (args.isEmpty() || args.contains ("-h") || args.contains ("--help") || args[0] == "help")
         return c;
+
+    if (args[0] == "--version" || args[0] == "version")
+    {
+        c.kind = Command::Kind::version;
+        return c;
+    }
 
     if (args[0] == "process")
         c.kind = Command::Kind::process;

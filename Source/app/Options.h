@@ -19,7 +19,7 @@ struct Settings
 
 struct Command
 {
-    enum class Kind { process, demo, help };
+    enum class Kind { process, demo, help, version };
 
     Kind kind = Kind::help;
     juce::StringArray inputs;   // files or folders, as given
@@ -38,4 +38,10 @@ std::variant<Command, juce::String> parseCommand (const juce::StringArray& args,
 
 /** How to call the program. */
 juce::String usage();
+
+/** Every command and option with its range and default, and the exit codes. */
+juce::String help();
+
+/** "dabrelle " and the product's version, the one the plug-in reports. */
+juce::String versionText();
 } // namespace app

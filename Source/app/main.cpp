@@ -296,7 +296,11 @@ int main (int argc, char** argv)
     switch (command.kind)
     {
         case Command::Kind::help:
-            std::cout << usage() << "\n";
+            std::cout << help();
+            return 0;
+
+        case Command::Kind::version:
+            std::cout << versionText() << "\n";
             return 0;
 
         case Command::Kind::demo:

@@ -320,3 +320,23 @@ TEST (Cli, AFileCutShortIsSaidAndExitsThree)
     const auto dataStart = (int) (std::search (begin, begin + 200, "data", "data" + 4) - begin) + 8;
     EXPECT_EQ (readAudio (d.getChildFile ("out/cut.wav")).channels[0].size(), (size_t) ((30000 - dataStart) / 4));
 }
+
+TEST (Cli, HelpDescribesEveryOptionAndVersionIsTheProducts)
+{
+    const auto cwd = juce::File::getSpecialLocation (juce::File::tempDirectory);
+    const auto version = dabrelle ({ "--version" }, cwd);
+    EXPECT_EQ (version.code, 0);
+    EXPECT_EQ (version.output, juce::String ("dabrelle ") + DABRELLE_PROJECT_VERSION + "\n");
+
+    for (const juce::StringArray& args : { juce::StringArray ("--help"), juce::StringArray ("process", "--help"), juce::StringArray ("-h") })
+    {
+        const auto run = dabrelle (args, cwd);
+        EXPECT_EQ (run.code, 0) << args.joinIntoString (" ");
+
+        for (const char* option : { "-o FILE", "--out-dir DIR", "--sens 0..100", "(default 50)", "--amount 0..100", "(default 70)",
+                                    "--freq 60..300", "(default 150)", "--out -24..12", "(default 0)", "--listen", "--bypass",
+                                    "--state FILE", "--bits 16|24|32f", "--report FILE", "--plot FILE.png", "--jobs N",
+                                    "Exit codes:", "  3  every output written, but an output clipped" })
+            EXPECT_TRUE (run.output.contains (option)) << args.joinIntoString (" ") << " lacks " << option;
+    }
+}
