@@ -6,7 +6,6 @@
 #include "house/Editor.h"
 #include "house/ScaledEditor.h"
 
-
 namespace
 {
 constexpr float kFreqSkew = 0.7066950798f; // puts 150 Hz at the middle of the knob's travel
