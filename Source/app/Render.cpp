@@ -11,7 +11,8 @@ namespace app
 {
 namespace
 {
-/** The formats the renderer reads and writes; shared, read-only once made. */
+/** The formats the renderer reads; shared, read-only once made. Ogg Vorbis is only read:
+    outputs are lossless. */
 juce::AudioFormatManager& formats()
 {
     static juce::AudioFormatManager manager;
@@ -20,10 +21,17 @@ juce::AudioFormatManager& formats()
         manager.registerFormat (new juce::WavAudioFormat(), true);
         manager.registerFormat (new juce::AiffAudioFormat(), false);
         manager.registerFormat (new juce::FlacAudioFormat(), false);
+        manager.registerFormat (new juce::OggVorbisAudioFormat(), false);
         return true;
     }();
     juce::ignoreUnused (registered);
     return manager;
+}
+
+/** A lossy input has no bit depth of its own: its decoded audio is written at 24 bits. */
+bool isLossy (const juce::AudioFormatReader& reader)
+{
+    return reader.getFormatName() == "Ogg-Vorbis file";
 }
 
 RenderResult failure (const juce::String& message)
@@ -162,7 +170,7 @@ RenderResult renderFile (PlosiveProcessor& p, const juce::File& in, const juce::
     const std::unique_ptr<juce::AudioFormatReader> reader (formats().createReaderFor (in));
 
     if (reader == nullptr)
-        return failure ("cannot read " + name + ": not a WAV, AIFF or FLAC file, or the file is damaged");
+        return failure ("cannot read " + name + ": not a WAV, AIFF, FLAC or Ogg Vorbis file, or the file is damaged");
 
     const int channels = (int) reader->numChannels;
     const double rate = reader->sampleRate;
@@ -174,7 +182,7 @@ RenderResult renderFile (PlosiveProcessor& p, const juce::File& in, const juce::
     if (rate < 8000.0 || rate > 768000.0)
         return failure (name + " has a sample rate of " + juce::String (rate) + " Hz: 8 to 768 kHz are supported");
 
-    auto* outFormat = formats().findFormatForFileExtension (out.getFileExtension());
+    auto* outFormat = out.hasFileExtension ("wav;aif;aiff;flac") ? formats().findFormatForFileExtension (out.getFileExtension()) : nullptr;
 
     if (outFormat == nullptr)
         return failure ("cannot write " + out.getFullPathName() + ": use .wav, .aiff or .flac");
@@ -188,7 +196,7 @@ RenderResult renderFile (PlosiveProcessor& p, const juce::File& in, const juce::
     if (! stream->openedOk())
         return failure ("cannot write " + out.getFullPathName() + ": " + stream->getStatus().getErrorMessage());
 
-    const int outBits = bits > 0 ? bits : (int) reader->bitsPerSample;
+    const int outBits = bits > 0 ? bits : isLossy (*reader) ? 24 : (int) reader->bitsPerSample;
     std::unique_ptr<juce::AudioFormatWriter> writer (outFormat->createWriterFor (stream.get(), rate, (unsigned int) channels,
                                                                                  outBits, reader->metadataValues, 0));
 

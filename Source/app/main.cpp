@@ -40,12 +40,19 @@ int fail (const juce::String& message, int code)
 
 bool isAudioFile (const juce::File& f)
 {
-    return f.hasFileExtension ("wav;aif;aiff;flac");
+    return f.hasFileExtension ("wav;aif;aiff;flac;ogg;oga");
+}
+
+/** An output's name for an input's: the same, but a lossy input's audio is written as WAV. */
+juce::String outputName (const juce::File& in, const juce::String& suffix = {})
+{
+    const auto ext = in.hasFileExtension ("ogg;oga") ? juce::String (".wav") : in.getFileExtension();
+    return in.getFileNameWithoutExtension() + suffix + ext;
 }
 
 juce::File defaultOutput (const juce::File& in)
 {
-    return in.getSiblingFile (in.getFileNameWithoutExtension() + "_deplosived" + in.getFileExtension());
+    return in.getSiblingFile (outputName (in, "_deplosived"));
 }
 
 /** The jobs for the command's inputs, with their outputs; a string is the error. */
@@ -70,7 +77,9 @@ std::variant<std::vector<std::unique_ptr<Job>>, juce::String> planJobs (const Co
                 auto job = std::make_unique<Job>();
                 job->input = f;
                 job->shownName = f.getRelativePathFrom (cwd);
-                job->output = c.outDir != juce::File() ? c.outDir.getChildFile (f.getRelativePathFrom (path)) : defaultOutput (f);
+                job->output = c.outDir != juce::File()
+                                  ? c.outDir.getChildFile (f.getParentDirectory().getRelativePathFrom (path)).getChildFile (outputName (f))
+                                  : defaultOutput (f);
                 jobs.push_back (std::move (job));
             }
 
@@ -81,7 +90,7 @@ std::variant<std::vector<std::unique_ptr<Job>>, juce::String> planJobs (const Co
         job->input = path;
         job->shownName = arg;
         job->output = c.output != juce::File() ? c.output
-                      : c.outDir != juce::File() ? c.outDir.getChildFile (path.getFileName())
+                      : c.outDir != juce::File() ? c.outDir.getChildFile (outputName (path))
                                                  : defaultOutput (path);
         jobs.push_back (std::move (job));
     }

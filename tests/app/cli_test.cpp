@@ -111,7 +111,7 @@ TEST (Cli, BadInputGetsAClearErrorAndLosesNothing)
     struct Case { juce::StringArray args; int code; const char* message; };
     const Case cases[] = {
         { { "process", "missing.wav" }, 1, "cannot read " },
-        { { "process", "broken.wav", "-o", "keep.wav" }, 1, "not a WAV, AIFF or FLAC file, or the file is damaged" },
+        { { "process", "broken.wav", "-o", "keep.wav" }, 1, "not a WAV, AIFF, FLAC or Ogg Vorbis file, or the file is damaged" },
         { { "process", "three.wav" }, 1, "has 3 channels: only mono and stereo files are supported" },
         { { "process", "good.wav", "-o", "good.wav" }, 2, "refusing to overwrite the input" },
         { { "process", "good.wav", "--out-dir", "." }, 2, "refusing to overwrite the input" },
@@ -339,4 +339,22 @@ TEST (Cli, HelpDescribesEveryOptionAndVersionIsTheProducts)
                                     "Exit codes:", "  3  every output written, but an output clipped" })
             EXPECT_TRUE (run.output.contains (option)) << args.joinIntoString (" ") << " lacks " << option;
     }
+}
+
+TEST (Cli, OggInputsBecomeWavOutputs)
+{
+    TempDir tmp;
+    const auto& d = tmp.dir;
+    const auto x = testsupport::voiceWithPops (48000.0, 0.5, { 0.2 }, 0.4f, 0.05f);
+    writeAudio (d.getChildFile ("in/talk.ogg"), { x }, 48000.0, 16);
+    writeAudio (d.getChildFile ("in/sub/more.ogg"), { x }, 48000.0, 16);
+
+    const auto beside = dabrelle ({ "process", "in/talk.ogg" }, d);
+    EXPECT_EQ (beside.code, 0) << beside.output;
+    EXPECT_EQ (readAudio (d.getChildFile ("in/talk_deplosived.wav")).bits, 24);
+
+    const auto folder = dabrelle ({ "process", "in", "--out-dir", "out" }, d);
+    EXPECT_EQ (folder.code, 0) << folder.output;
+    EXPECT_TRUE (d.getChildFile ("out/talk.wav").existsAsFile());
+    EXPECT_TRUE (d.getChildFile ("out/sub/more.wav").existsAsFile());
 }

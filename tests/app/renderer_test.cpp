@@ -306,3 +306,39 @@ TEST (Renderer, AFileCutShortIsRenderedToWhatItHolds)
         EXPECT_DOUBLE_EQ (full.seconds, 2.0);
     }
 }
+
+TEST (Renderer, OggVorbisIsReadAndWrittenAs24BitWav)
+{
+    TempDir tmp;
+    const auto in = tmp.dir.getChildFile ("interview.ogg");
+    const auto x = testsupport::voiceWithPops (44100.0, 1.5, { 0.3, 0.9 }, 0.5f, 0.05f);
+    writeAudio (in, { x, x }, 44100.0, 16);
+    const auto decoded = readAudio (in);
+    ASSERT_EQ (decoded.format, "Ogg-Vorbis file");
+
+    PlosiveProcessor p;
+    std::atomic<juce::int64> frames { 0 };
+    const auto out = tmp.dir.getChildFile ("interview.wav");
+    const auto result = app::renderFile (p, in, out, frames);
+    ASSERT_EQ (result.error, "");
+    EXPECT_EQ (result.bursts.size(), 2u);
+
+    const auto written = readAudio (out);
+    EXPECT_EQ (written.format, "WAV file");
+    EXPECT_EQ (written.bits, 24);
+    ASSERT_EQ (written.channels.size(), 2u);
+    ASSERT_EQ (written.channels[0].size(), decoded.channels[0].size());
+
+    // The engine's output on the decoded audio, to 24-bit precision.
+    const auto expected = engineOutput (decoded);
+    float worst = 0.0f;
+    for (size_t ch = 0; ch < 2; ++ch)
+        for (size_t i = 0; i < expected[ch].size(); ++i)
+            worst = std::max (worst, std::abs (written.channels[ch][i] - expected[ch][i]));
+
+    EXPECT_LE (worst, 1.0e-6f);
+
+    // Nothing lossy is written.
+    const auto refused = app::renderFile (p, in, tmp.dir.getChildFile ("again.ogg"), frames);
+    EXPECT_TRUE (refused.error.contains ("use .wav, .aiff or .flac")) << refused.error;
+}
