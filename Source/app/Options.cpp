@@ -45,6 +45,7 @@ juce::String usage()
     return "usage: dabrelle process IN... [-o OUT | --out-dir DIR] [--sens 0..100] [--amount 0..100]\n"
            "                        [--freq 60..300] [--out -24..12] [--listen] [--bypass] [--state FILE]\n"
            "                        [--bits 16|24|32f] [--report FILE.csv|FILE.json] [--plot FILE.png] [--jobs N]\n"
+           "                        [--analyze]\n"
            "       dabrelle demo [--out-dir DIR]";
 }
 
@@ -81,6 +82,7 @@ juce::String help()
            "  --plot FILE.png      the whole file in the activity screen's style (a folder with\n"
            "                       several inputs)\n"
            "  --jobs N             files processed in parallel, 1 to 256 (default: one per core)\n"
+           "  --analyze            find and report only: write the report and plots, no audio\n"
            "\n"
            "Exit codes:\n"
            "  0  every output written, nothing to report\n"
@@ -123,6 +125,12 @@ std::variant<Command, juce::String> parseCommand (const juce::StringArray& args,
         const auto& a = args[i];
         const bool hasValue = i + 1 < args.size();
         const auto needsValue = [&] { return a + " needs a value"; };
+
+        if (a == "--analyze")
+        {
+            c.analyze = true;
+            continue;
+        }
 
         if (a == "--listen" || a == "--bypass")
         {
@@ -209,6 +217,9 @@ std::variant<Command, juce::String> parseCommand (const juce::StringArray& args,
 
         if (c.output != juce::File() && c.outDir != juce::File())
             return "-o and --out-dir cannot be used together";
+
+        if (c.analyze && (c.output != juce::File() || c.outDir != juce::File()))
+            return "--analyze writes no audio: -o and --out-dir do not apply";
     }
 
     if (c.report != juce::File() && ! c.report.hasFileExtension ("csv;json"))

@@ -29,6 +29,7 @@ struct Command
     juce::File plot;            // --plot FILE.png (a folder when there are several inputs)
     int jobs = 0;               // 0: the number of cores
     int bits = 0;               // --bits: 16, 24 or 32 (32-bit float); 0: the input's depth
+    bool analyze = false;       // --analyze: reports and plots only, no audio written
     Settings settings;
 };
 

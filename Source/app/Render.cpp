@@ -28,6 +28,18 @@ juce::AudioFormatManager& formats()
     return manager;
 }
 
+/** Where an analysis writes its audio: nowhere. The encoder still runs, so that what an
+    output at the input's depth would clip is counted the same way. */
+struct DiscardingStream : juce::OutputStream
+{
+    void flush() override {}
+    bool setPosition (juce::int64 p) override { position = p; return true; }
+    juce::int64 getPosition() override { return position; }
+    bool write (const void*, size_t n) override { position += (juce::int64) n; return true; }
+
+    juce::int64 position = 0;
+};
+
 /** A lossy input has no bit depth of its own: its decoded audio is written at 24 bits. */
 bool isLossy (const juce::AudioFormatReader& reader)
 {
@@ -160,8 +172,9 @@ float RenderResult::peakDbfs() const
 }
 
 RenderResult renderFile (PlosiveProcessor& p, const juce::File& in, const juce::File& out, std::atomic<juce::int64>& framesDone,
-                         const std::atomic<bool>* cancel, int bits)
+                         const std::atomic<bool>* cancel, RenderOptions options)
 {
+    const int bits = options.bits;
     const auto name = in.getFullPathName();
 
     if (! in.existsAsFile())
@@ -182,19 +195,33 @@ RenderResult renderFile (PlosiveProcessor& p, const juce::File& in, const juce::
     if (rate < 8000.0 || rate > 768000.0)
         return failure (name + " has a sample rate of " + juce::String (rate) + " Hz: 8 to 768 kHz are supported");
 
-    auto* outFormat = out.hasFileExtension ("wav;aif;aiff;flac") ? formats().findFormatForFileExtension (out.getFileExtension()) : nullptr;
+    auto* outFormat = options.analyzeOnly ? formats().findFormatForFileExtension ("wav")
+                      : out.hasFileExtension ("wav;aif;aiff;flac") ? formats().findFormatForFileExtension (out.getFileExtension())
+                                                                   : nullptr;
 
     if (outFormat == nullptr)
         return failure ("cannot write " + out.getFullPathName() + ": use .wav, .aiff or .flac");
 
-    if (! makeFolder (out.getParentDirectory()))
-        return failure ("cannot write " + out.getFullPathName() + ": cannot create its folder");
+    std::unique_ptr<juce::TemporaryFile> temp;
+    std::unique_ptr<juce::OutputStream> stream;
 
-    juce::TemporaryFile temp (out);
-    auto stream = std::make_unique<juce::FileOutputStream> (temp.getFile());
+    if (options.analyzeOnly)
+    {
+        stream = std::make_unique<DiscardingStream>();
+    }
+    else
+    {
+        if (! makeFolder (out.getParentDirectory()))
+            return failure ("cannot write " + out.getFullPathName() + ": cannot create its folder");
 
-    if (! stream->openedOk())
-        return failure ("cannot write " + out.getFullPathName() + ": " + stream->getStatus().getErrorMessage());
+        temp = std::make_unique<juce::TemporaryFile> (out);
+        auto file = std::make_unique<juce::FileOutputStream> (temp->getFile());
+
+        if (! file->openedOk())
+            return failure ("cannot write " + out.getFullPathName() + ": " + file->getStatus().getErrorMessage());
+
+        stream = std::move (file);
+    }
 
     const int outBits = bits > 0 ? bits : isLossy (*reader) ? 24 : (int) reader->bitsPerSample;
     std::unique_ptr<juce::AudioFormatWriter> writer (outFormat->createWriterFor (stream.get(), rate, (unsigned int) channels,
@@ -304,7 +331,7 @@ RenderResult renderFile (PlosiveProcessor& p, const juce::File& in, const juce::
 
     writer.reset(); // flushes and closes the temporary file
 
-    if (! temp.overwriteTargetFileWithTemporary())
+    if (temp != nullptr && ! temp->overwriteTargetFileWithTemporary())
         return failure ("cannot write " + out.getFullPathName());
 
     result.bursts = std::move (tracker.bursts);

@@ -45,17 +45,24 @@ struct RenderResult
     bool cutShort() const { return promisedSeconds > seconds; }
 };
 
+struct RenderOptions
+{
+    int bits = 0;             // the output's depth: 16, 24 or 32 (float); 0: the input's
+    bool analyzeOnly = false; // find and report, write no audio (`out` is not touched)
+};
+
 /** Applies a saved state and then the explicit values; a string is the error. */
 juce::String applySettings (PlosiveProcessor& processor, const Settings& settings);
 
 /** Runs `in` through `processor` and writes the result to `out` (through a temporary file
     moved into place only when complete). The output has the input's format, rate,
-    channels and length, aligned sample for sample, and the input's bit depth unless `bits`
-    (16, 24, or 32 for 32-bit float) asks for another. Samples an integer output cannot hold
-    are counted. `framesDone` counts input frames as they are processed; when `cancel`
+    channels and length, aligned sample for sample, and the input's bit depth unless the
+    options ask for another. Samples an integer output cannot hold are counted. An analysis
+    writes nothing. `framesDone` counts input frames as they are processed; when `cancel`
     becomes true the render stops and leaves nothing behind. */
 RenderResult renderFile (PlosiveProcessor& processor, const juce::File& in, const juce::File& out,
-                         std::atomic<juce::int64>& framesDone, const std::atomic<bool>* cancel = nullptr, int bits = 0);
+                         std::atomic<juce::int64>& framesDone, const std::atomic<bool>* cancel = nullptr,
+                         RenderOptions options = {});
 
 /** Frames in a readable audio file, or 0. */
 juce::int64 lengthOf (const juce::File& file);

@@ -116,6 +116,6 @@ juce::String summaryLine (const juce::String& file, const RenderResult& r, const
     if (r.clippedSamples > 0)
         line << ", " << juce::String (r.clippedSamples) << " samples CLIPPED";
 
-    return line + " -> " + output.getFullPathName();
+    return output == juce::File() ? line + " (analysed, no audio written)" : line + " -> " + output.getFullPathName();
 }
 } // namespace app

@@ -101,7 +101,8 @@ std::variant<std::vector<std::unique_ptr<Job>>, juce::String> planJobs (const Co
     if (c.output != juce::File() && jobs.size() > 1)
         return juce::String ("-o takes one input file; use --out-dir for several");
 
-    for (size_t i = 0; i < jobs.size(); ++i)
+    // An analysis writes nothing, so no output can collide.
+    for (size_t i = 0; i < jobs.size() && ! c.analyze; ++i)
     {
         const auto out = jobs[i]->output.getLinkedTarget();
 
@@ -181,7 +182,7 @@ int runJobs (const Command& c, std::vector<std::unique_ptr<Job>>& jobs)
         {
             for (size_t i; (i = next++) < jobs.size();)
             {
-                jobs[i]->result = renderFile (*p, jobs[i]->input, jobs[i]->output, frames, &interrupted, c.bits);
+                jobs[i]->result = renderFile (*p, jobs[i]->input, jobs[i]->output, frames, &interrupted, { c.bits, c.analyze });
                 jobs[i]->finished = true;
             }
         });
@@ -203,7 +204,7 @@ int runJobs (const Command& c, std::vector<std::unique_ptr<Job>>& jobs)
             continue;
         }
 
-        std::cout << summaryLine (j->shownName, j->result, j->output) << "\n";
+        std::cout << summaryLine (j->shownName, j->result, c.analyze ? juce::File() : j->output) << "\n";
         reports.push_back ({ j->shownName, j->result });
 
         if (j->result.cutShort())

@@ -85,6 +85,7 @@ TEST (Cli, RefusesBadCommandLines)
         { { "process", "a.wav", "--report", "r.txt" }, "--report must end in .csv or .json" },
         { { "process", "a.wav", "--bits", "32" }, "--bits takes 16, 24 or 32f, not '32'" },
         { { "process", "a.wav", "--bits" }, "--bits needs a value" },
+        { { "process", "a.wav", "--analyze", "-o", "b.wav" }, "--analyze writes no audio: -o and --out-dir do not apply" },
         { { "process", "a.wav", "--jobs", "0" }, "--jobs takes a whole number from 1 to 256, not '0'" },
         { { "process", "a.wav", "--jobs", "2.5" }, "--jobs takes a whole number from 1 to 256, not '2.5'" },
         { { "demo", "a.wav" }, "demo takes no input files" },
@@ -335,7 +336,7 @@ TEST (Cli, HelpDescribesEveryOptionAndVersionIsTheProducts)
 
         for (const char* option : { "-o FILE", "--out-dir DIR", "--sens 0..100", "(default 50)", "--amount 0..100", "(default 70)",
                                     "--freq 60..300", "(default 150)", "--out -24..12", "(default 0)", "--listen", "--bypass",
-                                    "--state FILE", "--bits 16|24|32f", "--report FILE", "--plot FILE.png", "--jobs N",
+                                    "--state FILE", "--bits 16|24|32f", "--report FILE", "--plot FILE.png", "--jobs N", "--analyze",
                                     "Exit codes:", "  3  every output written, but an output clipped" })
             EXPECT_TRUE (run.output.contains (option)) << args.joinIntoString (" ") << " lacks " << option;
     }
@@ -357,4 +358,27 @@ TEST (Cli, OggInputsBecomeWavOutputs)
     EXPECT_EQ (folder.code, 0) << folder.output;
     EXPECT_TRUE (d.getChildFile ("out/talk.wav").existsAsFile());
     EXPECT_TRUE (d.getChildFile ("out/sub/more.wav").existsAsFile());
+}
+
+TEST (Cli, AnalyzeWritesReportsAndPlotsButNoAudio)
+{
+    TempDir tmp;
+    const auto& d = tmp.dir;
+    writeClip (d.getChildFile ("archive/a.wav"));
+    writeClip (d.getChildFile ("archive/b/c.wav"), 2);
+    const auto before = d.findChildFiles (juce::File::findFiles, true, "*").size();
+
+    const auto run = dabrelle ({ "process", "archive", "--analyze", "--report", "scan.json", "--plot", "plots" }, d);
+    EXPECT_EQ (run.code, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("archive/b/c.wav: 0.50 s, 1 plosive")) << run.output;
+    EXPECT_TRUE (run.output.contains ("(analysed, no audio written)")) << run.output;
+
+    const auto json = juce::JSON::parse (d.getChildFile ("scan.json"));
+    EXPECT_EQ (json["files"].size(), 2);
+    EXPECT_EQ (json["files"][1]["plosives"].size(), 1);
+    EXPECT_TRUE (d.getChildFile ("plots/a.png").existsAsFile());
+    EXPECT_TRUE (d.getChildFile ("plots/c.png").existsAsFile());
+
+    // Only the report and the two plots are new: no audio, no temporary file.
+    EXPECT_EQ (d.findChildFiles (juce::File::findFiles, true, "*").size(), before + 3);
 }

@@ -241,7 +241,7 @@ TEST (Renderer, ClippingIsCountedExactlyAndFloatKeepsEverything)
         PlosiveProcessor p;
         std::atomic<juce::int64> frames { 0 };
         const auto out = tmp.dir.getChildFile ("out.wav");
-        const auto result = app::renderFile (p, in, out, frames, nullptr, c.asked);
+        const auto result = app::renderFile (p, in, out, frames, nullptr, { c.asked, false });
         ASSERT_EQ (result.error, "");
 
         EXPECT_EQ (result.peak, peak);
