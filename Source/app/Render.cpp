@@ -4,6 +4,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -174,7 +175,6 @@ float RenderResult::peakDbfs() const
 RenderResult renderFile (PlosiveProcessor& p, const juce::File& in, const juce::File& out, std::atomic<juce::int64>& framesDone,
                          const std::atomic<bool>* cancel, RenderOptions options)
 {
-    const int bits = options.bits;
     const auto name = in.getFullPathName();
 
     if (! in.existsAsFile())
@@ -223,7 +223,7 @@ RenderResult renderFile (PlosiveProcessor& p, const juce::File& in, const juce::
         stream = std::move (file);
     }
 
-    const int outBits = bits > 0 ? bits : isLossy (*reader) ? 24 : (int) reader->bitsPerSample;
+    const int outBits = options.bits > 0 ? options.bits : isLossy (*reader) ? 24 : (int) reader->bitsPerSample;
     std::unique_ptr<juce::AudioFormatWriter> writer (outFormat->createWriterFor (stream.get(), rate, (unsigned int) channels,
                                                                                  outBits, reader->metadataValues, 0));
 
@@ -308,13 +308,14 @@ RenderResult renderFile (PlosiveProcessor& p, const juce::File& in, const juce::
         {
             for (int ch = 0; ch < channels; ++ch)
             {
-                const float* x = buffer.getReadPointer (ch);
+                const float magnitude = buffer.getMagnitude (ch, (int) firstKept, n - (int) firstKept);
+                result.peak = juce::jmax (result.peak, magnitude);
 
-                for (int i = (int) firstKept; i < n; ++i)
+                // Counted sample by sample only in the rare chunk that goes beyond full scale.
+                if (clips && magnitude > 1.0f)
                 {
-                    const float magnitude = std::abs (x[i]);
-                    result.peak = juce::jmax (result.peak, magnitude);
-                    result.clippedSamples += (clips && magnitude > 1.0f) ? 1 : 0;
+                    const float* x = buffer.getReadPointer (ch);
+                    result.clippedSamples += std::count_if (x + firstKept, x + n, [] (float v) { return std::abs (v) > 1.0f; });
                 }
             }
 

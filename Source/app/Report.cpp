@@ -98,12 +98,13 @@ juce::String writeReport (const juce::File& report, const std::vector<FileReport
     return {};
 }
 
-juce::String clippingWarning (const juce::String& file, const RenderResult& r)
+juce::String clippingWarning (const juce::String& file, const RenderResult& r, bool analysed)
 {
     // Enough trim to bring the peak under full scale, in whole decibels.
     const int trim = juce::jmax (1, (int) std::ceil (r.peakDbfs()));
     return file + ": " + juce::String (r.clippedSamples) + (r.clippedSamples == 1 ? " sample" : " samples")
-           + " beyond full scale clipped in the " + juce::String (r.outputBits) + "-bit output (peak " + peakText (r, 1)
+           + " beyond full scale " + (analysed ? "would clip in a " : "clipped in the ") + juce::String (r.outputBits)
+           + "-bit output (peak " + peakText (r, 1)
            + " dBFS); lower the output with --out -" + juce::String (trim) + " or write floating point with --bits 32f";
 }
 

@@ -217,7 +217,7 @@ int runJobs (const Command& c, std::vector<std::unique_ptr<Job>>& jobs)
 
         if (j->result.clippedSamples > 0)
         {
-            std::cerr << "dabrelle: warning: " << clippingWarning (j->shownName, j->result) << "\n";
+            std::cerr << "dabrelle: warning: " << clippingWarning (j->shownName, j->result, c.analyze) << "\n";
             ++clipped;
         }
 
@@ -234,13 +234,17 @@ int runJobs (const Command& c, std::vector<std::unique_ptr<Job>>& jobs)
         if (const auto error = writeReport (c.report, reports); error.isNotEmpty())
             code = fail (error, 1);
 
+    const auto ofFiles = [&jobs] (int count)
+    {
+        return juce::String (count) + " of " + juce::String (jobs.size()) + (jobs.size() == 1 ? " file" : " files");
+    };
+
     if (clipped > 0)
-        std::cerr << "dabrelle: " << clipped << " of " << jobs.size() << (jobs.size() == 1 ? " file" : " files")
-                  << " clipped; the outputs are written, but their peaks are lost\n";
+        std::cerr << "dabrelle: " << ofFiles (clipped)
+                  << (c.analyze ? " would clip at their depth" : " clipped; the outputs are written, but their peaks are lost") << "\n";
 
     if (cutShort > 0)
-        std::cerr << "dabrelle: " << cutShort << " of " << jobs.size() << (jobs.size() == 1 ? " file" : " files")
-                  << " ended early\n";
+        std::cerr << "dabrelle: " << ofFiles (cutShort) << " ended early\n";
 
     // Written, but with something the user must look at: a script or a batch runner can
     // tell this from a failure (1) and from a clean run (0).

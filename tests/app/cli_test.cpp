@@ -296,6 +296,13 @@ TEST (Cli, ClippingIsNeverSilent)
     EXPECT_GT ((double) json["files"][0]["peak_dbfs"], 0.0);
     EXPECT_EQ ((int) json["files"][0]["output_bits"], 32);
 
+    // An analysis writes nothing, so it says what would clip.
+    const auto analysed = dabrelle ({ "process", "loud.wav", "--analyze" }, d);
+    EXPECT_EQ (analysed.code, 3) << analysed.output;
+    EXPECT_TRUE (analysed.output.contains ("beyond full scale would clip in a 16-bit output")) << analysed.output;
+    EXPECT_TRUE (analysed.output.contains ("dabrelle: 1 of 1 file would clip at their depth")) << analysed.output;
+    EXPECT_FALSE (analysed.output.contains ("are written")) << analysed.output;
+
     // FLAC holds no float.
     const auto flac = dabrelle ({ "process", "loud.wav", "-o", "loud.flac", "--bits", "32f" }, d);
     EXPECT_EQ (flac.code, 1) << flac.output;
