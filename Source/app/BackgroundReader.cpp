@@ -2,8 +2,8 @@
 
 namespace app
 {
-BackgroundReader::BackgroundReader (juce::AudioFormatReader& r, int numChannels, int chunkSize)
-    : reader (r), chunk (chunkSize), ready (numChannels, chunkSize), thread ([this] { run(); })
+BackgroundReader::BackgroundReader (juce::AudioFormatReader& r, int numChannels, int chunkSize, juce::int64 frames)
+    : reader (r), chunk (chunkSize), length (frames), ready (numChannels, chunkSize), thread ([this] { run(); })
 {
 }
 
@@ -45,7 +45,12 @@ void BackgroundReader::run()
 
         // `ready` is ours until hasReady is set: next() waits for it.
         guard.unlock();
-        const bool read = reader.read (&ready, 0, chunk, position, true, ready.getNumChannels() > 1);
+        const auto present = (int) juce::jlimit ((juce::int64) 0, (juce::int64) chunk, length - position);
+        const bool read = present == 0 || reader.read (&ready, 0, present, position, true, ready.getNumChannels() > 1);
+
+        if (present < chunk)
+            ready.clear (present, chunk - present);
+
         guard.lock();
 
         ok = ok && read;

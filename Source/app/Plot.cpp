@@ -74,6 +74,14 @@ juce::String writePlot (const juce::File& png, const juce::String& title, const 
         marker.addTriangle (x0 - 5.0f, graph.getBottom() + 14.0f, x0 + 5.0f, graph.getBottom() + 14.0f, x0, graph.getBottom() + 6.0f);
         g.setColour (vx::kOrange);
         g.fillPath (marker);
+
+        // A poly file's plosive is found on one channel: its number goes beside the marker.
+        if (b.channel > 0)
+        {
+            g.setFont (vx::font (10.0f, true));
+            g.drawText ("CH " + juce::String (b.channel), juce::Rectangle<float> (x0 + 7.0f, graph.getBottom() + 3.0f, 40.0f, 12.0f),
+                        juce::Justification::centredLeft, false);
+        }
     }
 
     // Time axis: a tick each second (each ten seconds on long files).

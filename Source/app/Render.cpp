@@ -1,6 +1,8 @@
 #include "Render.h"
 #include "BackgroundReader.h"
 #include "BackgroundWriter.h"
+#include "FlacLength.h"
+#include "WavChunks.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -12,8 +14,8 @@ namespace app
 {
 namespace
 {
-/** The formats the renderer reads; shared, read-only once made. Ogg Vorbis is only read:
-    outputs are lossless. */
+/** The formats the renderer reads; shared, read-only once made. Ogg Vorbis and MP3 are only
+    read: outputs are lossless. */
 juce::AudioFormatManager& formats()
 {
     static juce::AudioFormatManager manager;
@@ -23,6 +25,7 @@ juce::AudioFormatManager& formats()
         manager.registerFormat (new juce::AiffAudioFormat(), false);
         manager.registerFormat (new juce::FlacAudioFormat(), false);
         manager.registerFormat (new juce::OggVorbisAudioFormat(), false);
+        manager.registerFormat (new juce::MP3AudioFormat(), false);
         return true;
     }();
     juce::ignoreUnused (registered);
@@ -44,7 +47,7 @@ struct DiscardingStream : juce::OutputStream
 /** A lossy input has no bit depth of its own: its decoded audio is written at 24 bits. */
 bool isLossy (const juce::AudioFormatReader& reader)
 {
-    return reader.getFormatName() == "Ogg-Vorbis file";
+    return reader.getFormatName() == "Ogg-Vorbis file" || reader.getFormatName() == "MP3 file";
 }
 
 RenderResult failure (const juce::String& message)
@@ -70,17 +73,26 @@ void setPlain (PlosiveProcessor& p, const char* id, float plain)
     param->setValueNotifyingHost (param->convertTo0to1 (plain));
 }
 
-/** The frames a WAV or AIFF file really holds, which is fewer than its header promises when
-    the file was cut short (a recorder that lost power, a copy that stopped). JUCE's readers
-    take the header's word and read silence past the end. Their frames lie one after another
-    from the start of the data to the end of the file, and reading the first one and the
-    first two leaves the stream where the data starts plus one and two frames. Other formats
-    are taken at their word. */
-juce::int64 framesPresent (juce::AudioFormatReader& reader)
+/** The frames a file really holds, which is fewer than its header promises when the file was
+    cut short (a recorder that lost power, a copy that stopped). JUCE's readers take the
+    header's word: its WAV and AIFF readers read silence past the end, and its FLAC reader
+    stops decoding at the cut and gives silence from there. A WAV or AIFF file's frames lie
+    one after another from the start of the data to the end of the file, and reading the
+    first one and the first two leaves the stream where the data starts plus one and two
+    frames. A FLAC file's last whole frame says where it ends. Other formats are taken at
+    their word. */
+juce::int64 framesPresent (juce::AudioFormatReader& reader, const juce::File& in)
 {
     auto* stream = reader.input;
     const auto promised = reader.lengthInSamples;
     const auto format = reader.getFormatName();
+
+    if (format == "FLAC file")
+    {
+        juce::FileInputStream file (in);
+        const auto present = file.openedOk() ? flacSamplesPresent (file) : std::nullopt;
+        return present ? juce::jlimit ((juce::int64) 0, promised, *present) : promised;
+    }
 
     if (stream == nullptr || promised < 2 || (format != "WAV file" && format != "AIFF file"))
         return promised;
@@ -101,13 +113,15 @@ juce::int64 framesPresent (juce::AudioFormatReader& reader)
 /** Follows the processor's bursts block by block. */
 struct BurstTracker
 {
+    explicit BurstTracker (int channelOfVoice) : channel (channelOfVoice) {}
+
     void afterBlock (const PlosiveProcessor& p, int countBefore, double blockStart, double blockEnd)
     {
         if (p.foundCount.load() != countBefore)
         {
             close (blockStart);
             open = true;
-            bursts.push_back ({ blockStart, blockEnd, 0.0f });
+            bursts.push_back ({ blockStart, blockEnd, 0.0f, channel });
         }
 
         if (! open)
@@ -128,8 +142,45 @@ struct BurstTracker
         open = false;
     }
 
+    int channel = 0;
     std::vector<Burst> bursts;
     bool open = false;
+};
+
+/** A processor and the channels of the file it processes. */
+struct Voice
+{
+    PlosiveProcessor* processor;
+    int firstChannel, numChannels;
+    BurstTracker tracker;
+};
+
+/** A file's voices: a mono or stereo file is one voice through the caller's processor (a
+    stereo pair stays linked, as in a host); each channel of a poly file is a mono voice with
+    a processor of its own, which takes the caller's settings through its saved state. */
+struct Voices
+{
+    Voices (PlosiveProcessor& p, int channels)
+    {
+        if (channels <= 2)
+        {
+            list.push_back ({ &p, 0, channels, BurstTracker (0) });
+            return;
+        }
+
+        juce::MemoryBlock state;
+        p.getStateInformation (state);
+
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            auto& own = owned.emplace_back (std::make_unique<PlosiveProcessor>());
+            own->setStateInformation (state.getData(), (int) state.getSize());
+            list.push_back ({ own.get(), ch, 1, BurstTracker (ch + 1) });
+        }
+    }
+
+    std::vector<std::unique_ptr<PlosiveProcessor>> owned;
+    std::vector<Voice> list;
 };
 } // namespace
 
@@ -183,17 +234,20 @@ RenderResult renderFile (PlosiveProcessor& p, const juce::File& in, const juce::
     const std::unique_ptr<juce::AudioFormatReader> reader (formats().createReaderFor (in));
 
     if (reader == nullptr)
-        return failure ("cannot read " + name + ": not a WAV, AIFF, FLAC or Ogg Vorbis file, or the file is damaged");
+        return failure ("cannot read " + name + ": not a WAV, AIFF, FLAC, Ogg Vorbis or MP3 file, or the file is damaged");
 
     const int channels = (int) reader->numChannels;
     const double rate = reader->sampleRate;
-    const auto length = framesPresent (*reader);
+    const auto length = framesPresent (*reader, in);
 
-    if (channels < 1 || channels > 2)
-        return failure (name + " has " + juce::String (channels) + " channels: only mono and stereo files are supported");
+    if (channels < 1 || channels > maxChannels)
+        return failure (name + " has " + juce::String (channels) + " channels: 1 to " + juce::String (maxChannels) + " are supported");
 
     if (rate < 8000.0 || rate > 768000.0)
         return failure (name + " has a sample rate of " + juce::String (rate) + " Hz: 8 to 768 kHz are supported");
+
+    if (length <= 0)
+        return failure (name + " holds no audio");
 
     auto* outFormat = options.analyzeOnly ? formats().findFormatForFileExtension ("wav")
                       : out.hasFileExtension ("wav;aif;aiff;flac") ? formats().findFormatForFileExtension (out.getFileExtension())
@@ -224,12 +278,18 @@ RenderResult renderFile (PlosiveProcessor& p, const juce::File& in, const juce::
     }
 
     const int outBits = options.bits > 0 ? options.bits : isLossy (*reader) ? 24 : (int) reader->bitsPerSample;
-    std::unique_ptr<juce::AudioFormatWriter> writer (outFormat->createWriterFor (stream.get(), rate, (unsigned int) channels,
-                                                                                 outBits, reader->metadataValues, 0));
+    // A WAV output keeps the input's speaker layout (or its discrete channels); the other
+    // formats know only the channel count.
+    const auto wavLayout = outFormat->getFormatName() == "WAV file" ? reader->getChannelLayout() : juce::AudioChannelSet();
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wavLayout.size() == channels
+            ? outFormat->createWriterFor (stream.get(), rate, wavLayout, outBits, reader->metadataValues, 0)
+            : outFormat->createWriterFor (stream.get(), rate, (unsigned int) channels, outBits, reader->metadataValues, 0));
 
     if (writer == nullptr)
         return failure ("cannot write " + out.getFullPathName() + ": " + outFormat->getFormatName() + " cannot hold "
-                        + juce::String (outBits) + "-bit audio at " + juce::String (rate) + " Hz");
+                        + juce::String (outBits) + "-bit audio at " + juce::String (rate) + " Hz in " + juce::String (channels)
+                        + (channels == 1 ? " channel" : " channels"));
 
     // Only a float output keeps samples beyond full scale; an integer one clips them.
     const bool clips = ! writer->isFloatingPoint();
@@ -238,9 +298,15 @@ RenderResult renderFile (PlosiveProcessor& p, const juce::File& in, const juce::
 
     const int step = juce::jmax (1, (int) (rate / 1000.0));
     constexpr int chunk = 8192;
-    p.setPlayConfigDetails (channels, channels, rate, step);
-    p.prepareToPlay (rate, step);
-    const int latency = p.lookahead;
+    Voices voices (p, channels);
+
+    for (auto& v : voices.list)
+    {
+        v.processor->setPlayConfigDetails (v.numChannels, v.numChannels, rate, step);
+        v.processor->prepareToPlay (rate, step);
+    }
+
+    const int latency = voices.list.front().processor->lookahead;
 
     RenderResult result;
     result.outputBits = outBits;
@@ -255,10 +321,9 @@ RenderResult renderFile (PlosiveProcessor& p, const juce::File& in, const juce::
     result.trace.low.assign (steps, 0.0f);
     result.trace.cutDb.assign (steps, 0.0f);
 
-    BurstTracker tracker;
     juce::AudioBuffer<float> buffer (channels, chunk);
     BackgroundWriter output (*writer, channels, chunk);
-    BackgroundReader input (*reader, channels, chunk);
+    BackgroundReader input (*reader, channels, chunk, length);
     juce::MidiBuffer midi;
     const auto total = length + latency; // the tail brings the last samples out of the look-ahead
 
@@ -281,23 +346,32 @@ RenderResult renderFile (PlosiveProcessor& p, const juce::File& in, const juce::
             for (int ch = 0; ch < channels; ++ch)
                 peak = juce::jmax (peak, buffer.getMagnitude (ch, start, count));
 
-            juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), channels, start, count);
-            const int before = p.foundCount.load();
-            p.processBlock (block, midi);
+            float low = 0.0f, cutDb = 0.0f;
+
+            for (auto& v : voices.list)
+            {
+                juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers() + v.firstChannel, v.numChannels, start, count);
+                const int before = v.processor->foundCount.load();
+                v.processor->processBlock (block, midi);
+                low = juce::jmax (low, v.processor->envLow);
+                cutDb = juce::jmax (cutDb, v.processor->cutNowDb.load());
+
+                if (at < length)
+                    v.tracker.afterBlock (*v.processor, before, (double) at / rate, (double) (at + count) / rate);
+            }
 
             if (at < length)
             {
                 const auto index = (size_t) (at / step);
                 result.trace.level[index] = peak;
-                result.trace.low[index] = p.envLow;
-                tracker.afterBlock (p, before, (double) at / rate, (double) (at + count) / rate);
+                result.trace.low[index] = low;
             }
 
             // The cut is applied to audio `latency` samples older than the block.
             if (const auto audioAt = at - latency; audioAt >= 0 && audioAt < length)
             {
                 auto& cut = result.trace.cutDb[(size_t) (audioAt / step)];
-                cut = juce::jmax (cut, p.cutNowDb.load());
+                cut = juce::jmax (cut, cutDb);
             }
         }
 
@@ -325,17 +399,26 @@ RenderResult renderFile (PlosiveProcessor& p, const juce::File& in, const juce::
         framesDone += juce::jmin ((juce::int64) n, juce::jmax ((juce::int64) 0, length - pos));
     }
 
-    tracker.close (result.seconds);
+    for (auto& v : voices.list)
+    {
+        v.tracker.close (result.seconds);
+        result.bursts.insert (result.bursts.end(), v.tracker.bursts.begin(), v.tracker.bursts.end());
+    }
+
+    // One list in time order; at the same moment, by channel.
+    std::stable_sort (result.bursts.begin(), result.bursts.end(),
+                      [] (const Burst& a, const Burst& b) { return a.start < b.start; });
 
     if (! output.finish())
         return failure ("cannot write " + out.getFullPathName() + ": the disk may be full");
 
     writer.reset(); // flushes and closes the temporary file
 
-    if (temp != nullptr && ! temp->overwriteTargetFileWithTemporary())
+    if (temp != nullptr && ! carryIxml (in, temp->getFile()))
         return failure ("cannot write " + out.getFullPathName());
 
-    result.bursts = std::move (tracker.bursts);
+    if (temp != nullptr && ! temp->overwriteTargetFileWithTemporary())
+        return failure ("cannot write " + out.getFullPathName());
 
     for (const auto& b : result.bursts)
         result.largestCutDb = juce::jmax (result.largestCutDb, b.maxCutDb);

@@ -13,6 +13,7 @@ struct Burst
 {
     double start = 0.0, end = 0.0; // seconds
     float maxCutDb = 0.0f;
+    int channel = 0; // a poly file's channel it was found on, from 1; 0: the file's one (mono or stereo) voice
 };
 
 /** What the processor did, one entry per analysis step of about a millisecond, in the
@@ -63,6 +64,9 @@ juce::String applySettings (PlosiveProcessor& processor, const Settings& setting
 RenderResult renderFile (PlosiveProcessor& processor, const juce::File& in, const juce::File& out,
                          std::atomic<juce::int64>& framesDone, const std::atomic<bool>* cancel = nullptr,
                          RenderOptions options = {});
+
+/** The most channels a file may have. */
+constexpr int maxChannels = 64;
 
 /** Frames in a readable audio file, or 0. */
 juce::int64 lengthOf (const juce::File& file);

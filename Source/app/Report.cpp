@@ -20,6 +20,21 @@ juce::String peakText (const RenderResult& r, int decimals)
     return (db > 0.0f ? "+" : "") + juce::String (db, decimals);
 }
 
+/** The channels a plosive was found on, from 1: a poly file's one channel, or all of a mono
+    or stereo file's (a stereo pair is one linked voice). */
+juce::Array<int> channelsOf (const Burst& b, const RenderResult& r)
+{
+    juce::Array<int> list;
+
+    if (b.channel > 0)
+        list.add (b.channel);
+    else
+        for (int ch = 1; ch <= r.channels; ++ch)
+            list.add (ch);
+
+    return list;
+}
+
 juce::String csvField (const juce::String& s)
 {
     return s.containsAnyOf (",\"\n") ? "\"" + s.replace ("\"", "\"\"") + "\"" : s;
@@ -29,17 +44,25 @@ juce::String asCsv (const std::vector<FileReport>& files)
 {
     // One row per plosive, each with its file's peak and clipped samples; a file without
     // plosives still gets a row, with the plosive's fields empty.
-    juce::String text = "file,start_s,end_s,max_cut_db,peak_dbfs,clipped_samples\n";
+    juce::String text = "file,start_s,end_s,max_cut_db,peak_dbfs,clipped_samples,channels\n";
 
     for (const auto& f : files)
     {
-        const auto fileFields = "," + peakText (f.result, 2) + "," + juce::String (f.result.clippedSamples) + "\n";
+        const auto fileFields = "," + peakText (f.result, 2) + "," + juce::String (f.result.clippedSamples) + ",";
 
         for (const auto& b : f.result.bursts)
-            text << csvField (f.file) << "," << seconds (b.start) << "," << seconds (b.end) << "," << decibels (b.maxCutDb) << fileFields;
+        {
+            juce::StringArray channels;
+
+            for (const int ch : channelsOf (b, f.result))
+                channels.add (juce::String (ch));
+
+            text << csvField (f.file) << "," << seconds (b.start) << "," << seconds (b.end) << "," << decibels (b.maxCutDb)
+                 << fileFields << channels.joinIntoString (" ") << "\n";
+        }
 
         if (f.result.bursts.empty())
-            text << csvField (f.file) << ",,," << fileFields;
+            text << csvField (f.file) << ",,," << fileFields << "\n";
     }
 
     return text;
@@ -59,6 +82,12 @@ juce::String asJson (const std::vector<FileReport>& files)
             row->setProperty ("start_s", juce::roundToInt (b.start * 10000.0) / 10000.0);
             row->setProperty ("end_s", juce::roundToInt (b.end * 10000.0) / 10000.0);
             row->setProperty ("max_cut_db", juce::roundToInt (b.maxCutDb * 100.0f) / 100.0);
+            juce::Array<juce::var> channels;
+
+            for (const int ch : channelsOf (b, f.result))
+                channels.add (ch);
+
+            row->setProperty ("channels", channels);
             plosives.add (juce::var (row));
         }
 

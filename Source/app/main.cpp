@@ -40,13 +40,13 @@ int fail (const juce::String& message, int code)
 
 bool isAudioFile (const juce::File& f)
 {
-    return f.hasFileExtension ("wav;aif;aiff;flac;ogg;oga");
+    return f.hasFileExtension ("wav;aif;aiff;flac;ogg;oga;mp3");
 }
 
 /** An output's name for an input's: the same, but a lossy input's audio is written as WAV. */
 juce::String outputName (const juce::File& in, const juce::String& suffix = {})
 {
-    const auto ext = in.hasFileExtension ("ogg;oga") ? juce::String (".wav") : in.getFileExtension();
+    const auto ext = in.hasFileExtension ("ogg;oga;mp3") ? juce::String (".wav") : in.getFileExtension();
     return in.getFileNameWithoutExtension() + suffix + ext;
 }
 

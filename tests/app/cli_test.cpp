@@ -105,15 +105,32 @@ TEST (Cli, BadInputGetsAClearErrorAndLosesNothing)
     const auto& d = tmp.dir;
     writeClip (d.getChildFile ("good.wav"));
     d.getChildFile ("broken.wav").replaceWithText ("RIFF? not really");
-    writeAudio (d.getChildFile ("three.wav"), std::vector<std::vector<float>> (3, std::vector<float> (4800, 0.1f)), 48000.0, 16);
+    writeAudio (d.getChildFile ("many.wav"), std::vector<std::vector<float>> (65, std::vector<float> (4800, 0.1f)), 48000.0, 16);
+    writeAudio (d.getChildFile ("empty.wav"), { {} }, 48000.0, 16);
     d.getChildFile ("keep.wav").replaceWithText ("an older result");
     d.getChildFile ("blocker").replaceWithText ("a file where a folder should be");
+
+    // Headers with a field set to zero: the sample rate, the channel count.
+    for (const auto& [name, offset] : { std::pair ("norate.wav", 4), std::pair ("nochannels.wav", 2) })
+    {
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (d.getChildFile ("good.wav").loadFileAsData (bytes));
+        auto* begin = static_cast<char*> (bytes.getData());
+        auto* field = std::search (begin, begin + 100, "fmt ", "fmt " + 4) + 8 + offset;
+        std::fill (field, field + (offset == 4 ? 4 : 2), 0);
+        ASSERT_TRUE (d.getChildFile (name).replaceWithData (bytes.getData(), bytes.getSize()));
+    }
 
     struct Case { juce::StringArray args; int code; const char* message; };
     const Case cases[] = {
         { { "process", "missing.wav" }, 1, "cannot read " },
-        { { "process", "broken.wav", "-o", "keep.wav" }, 1, "not a WAV, AIFF, FLAC or Ogg Vorbis file, or the file is damaged" },
-        { { "process", "three.wav" }, 1, "has 3 channels: only mono and stereo files are supported" },
+        { { "process", "broken.wav", "-o", "keep.wav" }, 1, "not a WAV, AIFF, FLAC, Ogg Vorbis or MP3 file, or the file is damaged" },
+        { { "process", "norate.wav" }, 1, "norate.wav: not a WAV, AIFF, FLAC, Ogg Vorbis or MP3 file, or the file is damaged" },
+        { { "process", "nochannels.wav" }, 1, "nochannels.wav: not a WAV, AIFF, FLAC, Ogg Vorbis or MP3 file, or the file is damaged" },
+        { { "process", "many.wav" }, 1, "has 65 channels: 1 to 64 are supported" },
+        { { "process", "empty.wav" }, 1, "empty.wav holds no audio" },
+        { { "process", "good.wav", "empty.wav", "-o", "x.wav" }, 2, "-o takes one input file" },
+        { { "process", "good.wav", "good.wav", "--out-dir", "o" }, 2, "two inputs would both be written to" },
         { { "process", "good.wav", "-o", "good.wav" }, 2, "refusing to overwrite the input" },
         { { "process", "good.wav", "--out-dir", "." }, 2, "refusing to overwrite the input" },
         { { "process", "good.wav", "-o", "blocker/out.wav" }, 1, "cannot create its folder" },
@@ -133,6 +150,30 @@ TEST (Cli, BadInputGetsAClearErrorAndLosesNothing)
     EXPECT_EQ (d.getChildFile ("keep.wav").loadFileAsString(), "an older result");
     EXPECT_EQ (d.findChildFiles (juce::File::findFiles, true, "*.tmp").size(), 0);
     EXPECT_FALSE (d.getChildFile ("out.mp3").exists());
+    EXPECT_FALSE (d.getChildFile ("empty_deplosived.wav").exists());
+    EXPECT_FALSE (d.getChildFile ("o").exists());
+}
+
+TEST (Cli, AnOutputThatCannotBeCompletedLeavesNothingBehind)
+{
+    // A full disk, made by a limit on the size of the files the process may write.
+    TempDir tmp;
+    const auto& d = tmp.dir;
+    writeClip (d.getChildFile ("long.wav"), 2, 3.0);
+    d.getChildFile ("out").createDirectory();
+    const auto before = d.getChildFile ("long.wav").loadFileAsString();
+
+    juce::ChildProcess process;
+    ASSERT_TRUE (process.start (juce::StringArray { "sh", "-c", "trap '' XFSZ; ulimit -f 100; exec \"$0\" \"$@\"", DABRELLE_CLI_PATH,
+                                                    "process", d.getChildFile ("long.wav").getFullPathName(), "-o",
+                                                    d.getChildFile ("out/long.wav").getFullPathName() }));
+    const auto output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (60000);
+
+    EXPECT_EQ (process.getExitCode(), 1u) << output;
+    EXPECT_TRUE (output.startsWith ("dabrelle: cannot write " + d.getChildFile ("out/long.wav").getFullPathName())) << output;
+    EXPECT_EQ (d.getChildFile ("out").getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    EXPECT_EQ (d.getChildFile ("long.wav").loadFileAsString(), before);
 }
 
 TEST (Cli, HostileStateFilesAreRefusedInOneLine)
@@ -181,7 +222,7 @@ TEST (Cli, FoldersInParallelMatchOneAtATime)
 
     juce::StringArray csv;
     csv.addLines (tmp.dir.getChildFile ("ser.csv").loadFileAsString().trim());
-    EXPECT_EQ (csv[0], "file,start_s,end_s,max_cut_db,peak_dbfs,clipped_samples");
+    EXPECT_EQ (csv[0], "file,start_s,end_s,max_cut_db,peak_dbfs,clipped_samples,channels");
     EXPECT_EQ (csv.size(), 3); // one pop in each file
     EXPECT_TRUE (serial.output.contains ("in/a.wav: 1.00 s, 1 plosive, largest cut"));
     EXPECT_TRUE (serial.output.contains (" dBFS -> "));
@@ -271,7 +312,7 @@ TEST (Cli, ClippingIsNeverSilent)
 
     juce::StringArray csv;
     csv.addLines (d.getChildFile ("r.csv").loadFileAsString().trim());
-    EXPECT_EQ (csv[0], "file,start_s,end_s,max_cut_db,peak_dbfs,clipped_samples");
+    EXPECT_EQ (csv[0], "file,start_s,end_s,max_cut_db,peak_dbfs,clipped_samples,channels");
     int loudRows = 0;
 
     for (const auto& row : csv)
@@ -280,8 +321,11 @@ TEST (Cli, ClippingIsNeverSilent)
             continue;
 
         ++loudRows;
-        EXPECT_TRUE (row.fromLastOccurrenceOf (",", false, false).getLargeIntValue() > 0) << row;
-        EXPECT_TRUE (row.upToLastOccurrenceOf (",", false, false).fromLastOccurrenceOf (",", false, false).startsWith ("+")) << row;
+        const auto fields = juce::StringArray::fromTokens (row, ",", "");
+        ASSERT_EQ (fields.size(), 7) << row;
+        EXPECT_TRUE (fields[5].getLargeIntValue() > 0) << row;
+        EXPECT_TRUE (fields[4].startsWith ("+")) << row;
+        EXPECT_EQ (fields[6], fields[1].isEmpty() ? "" : "1") << row; // a mono file's one channel, for each plosive
     }
 
     EXPECT_GT (loudRows, 0);

@@ -182,9 +182,13 @@ namespace
 {
 /** The engine's own float output for a file, as the renderer must produce it: the audio read
     back, processed in the renderer's 1 ms blocks, and moved back by the look-ahead. */
-std::vector<std::vector<float>> engineOutput (const Audio& in)
+std::vector<std::vector<float>> engineOutput (const Audio& in, const app::Settings& settings = {})
 {
     PlosiveProcessor p;
+
+    if (app::applySettings (p, settings).isNotEmpty())
+        return {};
+
     const int step = (int) (in.sampleRate / 1000.0);
     p.setPlayConfigDetails ((int) in.channels.size(), (int) in.channels.size(), in.sampleRate, step);
     p.prepareToPlay (in.sampleRate, step);
@@ -341,4 +345,142 @@ TEST (Renderer, OggVorbisIsReadAndWrittenAs24BitWav)
     // Nothing lossy is written.
     const auto refused = app::renderFile (p, in, tmp.dir.getChildFile ("again.ogg"), frames);
     EXPECT_TRUE (refused.error.contains ("use .wav, .aiff or .flac")) << refused.error;
+}
+
+TEST (Renderer, EachChannelOfAPolyFileIsAVoiceOfItsOwn)
+{
+    // A production recording: channels with their pops at different moments, some quiet.
+    struct Case { const char* name; int channels, bits; };
+    const Case cases[] = { { "poly4.wav", 4, 24 }, { "poly8.flac", 8, 16 }, { "poly32.wav", 32, 24 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TempDir tmp;
+        std::vector<std::vector<float>> channels;
+
+        for (int ch = 0; ch < c.channels; ++ch)
+            channels.push_back (testsupport::voiceWithPops (48000.0, 1.2, { 0.15 + 0.03 * ch }, ch % 3 == 2 ? 0.0f : 0.5f,
+                                                            0.02f + 0.01f * (float) (ch % 5)));
+
+        const auto in = tmp.dir.getChildFile (c.name);
+        writeAudio (in, channels, 48000.0, c.bits);
+        const auto input = readAudio (in);
+        ASSERT_EQ (input.channels.size(), (size_t) c.channels);
+
+        PlosiveProcessor p;
+        app::Settings settings;
+        settings.sens = 70.0f;
+        ASSERT_EQ (app::applySettings (p, settings), "");
+        std::atomic<juce::int64> frames { 0 };
+        const auto out = tmp.dir.getChildFile (juce::String ("out_") + c.name);
+        const auto result = app::renderFile (p, in, out, frames);
+        ASSERT_EQ (result.error, "");
+        const auto output = readAudio (out);
+        ASSERT_EQ (output.channels.size(), (size_t) c.channels);
+        EXPECT_EQ (output.bits, c.bits);
+
+        std::vector<app::Burst> expected;
+
+        for (int ch = 0; ch < c.channels; ++ch)
+        {
+            SCOPED_TRACE (ch);
+            // The engine alone on this channel, with the same settings.
+            Audio mono { { input.channels[(size_t) ch] }, 48000.0, c.bits, {} };
+            const auto engine = engineOutput (mono, settings);
+            ASSERT_EQ (output.channels[(size_t) ch].size(), engine[0].size());
+            float worst = 0.0f;
+
+            for (size_t i = 0; i < engine[0].size(); ++i)
+                worst = std::max (worst, std::abs (output.channels[(size_t) ch][i] - engine[0][i]));
+
+            EXPECT_LE (worst, 1.0f / (float) (1 << (c.bits - 1)));
+
+            // What a mono file of this channel alone reports, tagged with the channel.
+            const auto alone = tmp.dir.getChildFile ("alone.wav");
+            writeAudio (alone, mono.channels, 48000.0, 24);
+            PlosiveProcessor q;
+            ASSERT_EQ (app::applySettings (q, settings), "");
+            const auto single = app::renderFile (q, alone, tmp.dir.getChildFile ("alone_out.wav"), frames);
+            ASSERT_EQ (single.error, "");
+            EXPECT_EQ (single.bursts.size(), ch % 3 == 2 ? 0u : 1u);
+
+            for (auto b : single.bursts)
+            {
+                EXPECT_EQ (b.channel, 0);
+                b.channel = ch + 1;
+                expected.push_back (b);
+            }
+        }
+
+        ASSERT_EQ (result.bursts.size(), expected.size());
+        std::stable_sort (expected.begin(), expected.end(), [] (const auto& a, const auto& b) { return a.start < b.start; });
+
+        for (size_t i = 0; i < expected.size(); ++i)
+        {
+            EXPECT_EQ (result.bursts[i].channel, expected[i].channel) << i;
+            EXPECT_EQ (result.bursts[i].start, expected[i].start) << i;
+            EXPECT_EQ (result.bursts[i].end, expected[i].end) << i;
+            EXPECT_EQ (result.bursts[i].maxCutDb, expected[i].maxCutDb) << i;
+        }
+    }
+}
+
+TEST (Renderer, ACutFlacFileIsRenderedToItsLastWholeFrame)
+{
+    // JUCE's FLAC reader takes the header's length, and once the decoder stops at the cut it
+    // gives silence. The renderer renders what was decoded before that, and says so.
+    TempDir tmp;
+    const auto whole = tmp.dir.getChildFile ("whole.flac");
+    const auto x = testsupport::voiceWithPops (48000.0, 3.0, { 0.1, 2.5 }, 0.5f, 0.05f);
+    writeAudio (whole, { x, x }, 48000.0, 16);
+    const auto all = readAudio (whole);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (whole.loadFileAsData (bytes));
+
+    PlosiveProcessor p;
+    std::atomic<juce::int64> done { 0 };
+    const auto full = app::renderFile (p, whole, tmp.dir.getChildFile ("full.flac"), done);
+    ASSERT_EQ (full.error, "");
+    EXPECT_FALSE (full.cutShort());
+
+    for (const double fraction : { 0.2, 0.5, 0.77, 0.999 })
+    {
+        SCOPED_TRACE (fraction);
+        const auto cut = tmp.dir.getChildFile ("cut.flac");
+        ASSERT_TRUE (cut.replaceWithData (bytes.getData(), (size_t) ((double) bytes.getSize() * fraction)));
+        const auto result = app::renderFile (p, cut, tmp.dir.getChildFile ("out.flac"), done);
+        ASSERT_EQ (result.error, "");
+        EXPECT_TRUE (result.cutShort());
+        EXPECT_DOUBLE_EQ (result.promisedSeconds, 3.0);
+
+        // What JUCE decodes is the whole file's audio up to the cut and silence after it.
+        const auto present = (size_t) std::llround (result.seconds * 48000.0);
+        const auto decoded = readAudio (cut);
+        ASSERT_LT (present, x.size());
+        EXPECT_TRUE (std::equal (decoded.channels[0].begin(), decoded.channels[0].begin() + (long) present, all.channels[0].begin()));
+        EXPECT_TRUE (std::all_of (decoded.channels[0].begin() + (long) present, decoded.channels[0].end(), [] (float v) { return v == 0.0f; }));
+        EXPECT_GT (energy (all.channels[0], present, present + 512), 0.0); // something real was lost right there
+
+        EXPECT_EQ (readAudio (tmp.dir.getChildFile ("out.flac")).channels[0].size(), present);
+    }
+
+    // A header that promises about four billion frames.
+    auto promising = bytes;
+    auto* info = static_cast<juce::uint8*> (promising.getData()) + 8;
+    info[14] = info[15] = info[16] = 0xff;
+    const auto liar = tmp.dir.getChildFile ("liar.flac");
+    ASSERT_TRUE (liar.replaceWithData (promising.getData(), promising.getSize()));
+    const auto lied = app::renderFile (p, liar, tmp.dir.getChildFile ("liar_out.flac"), done);
+    ASSERT_EQ (lied.error, "");
+    EXPECT_TRUE (lied.cutShort());
+    EXPECT_GT (lied.promisedSeconds, 80000.0);
+    EXPECT_DOUBLE_EQ (lied.seconds, 3.0);
+
+    // Cut inside its first frame: nothing to render.
+    const auto stub = tmp.dir.getChildFile ("stub.flac");
+    ASSERT_TRUE (stub.replaceWithData (bytes.getData(), 200));
+    const auto none = app::renderFile (p, stub, tmp.dir.getChildFile ("stub_out.flac"), done);
+    EXPECT_TRUE (none.error.endsWith ("stub.flac holds no audio")) << none.error;
+    EXPECT_FALSE (tmp.dir.getChildFile ("stub_out.flac").exists());
 }

@@ -1,0 +1,103 @@
+#include "WavChunks.h"
+
+#include <optional>
+
+namespace app
+{
+namespace
+{
+constexpr juce::int64 largestIxml = 16 << 20;
+
+struct Chunk
+{
+    juce::int64 headerAt = 0; // where its id is
+    juce::uint32 size = 0;
+};
+
+/** The first chunk with `id` in a plain RIFF WAVE file, if the file is one and has it. */
+std::optional<Chunk> findChunk (juce::InputStream& in, const char* id)
+{
+    char riff[12] {};
+    in.setPosition (0);
+
+    if (in.read (riff, 12) != 12 || memcmp (riff, "RIFF", 4) != 0 || memcmp (riff + 8, "WAVE", 4) != 0)
+        return {};
+
+    const auto total = in.getTotalLength();
+
+    for (juce::int64 at = 12; at + 8 <= total;)
+    {
+        char name[4] {};
+        in.setPosition (at);
+
+        if (in.read (name, 4) != 4)
+            return {};
+
+        const auto size = (juce::uint32) in.readInt();
+
+        if (memcmp (name, id, 4) == 0)
+            return Chunk { at, size };
+
+        at += 8 + (juce::int64) size + (size & 1);
+    }
+
+    return {};
+}
+} // namespace
+
+bool carryIxml (const juce::File& input, const juce::File& output)
+{
+    juce::FileInputStream in (input);
+
+    if (! in.openedOk())
+        return true;
+
+    const auto source = findChunk (in, "iXML");
+
+    if (! source || source->size > largestIxml || source->headerAt + 8 + source->size > in.getTotalLength())
+        return true;
+
+    juce::MemoryBlock body;
+    in.setPosition (source->headerAt + 8);
+
+    if (in.readIntoMemoryBlock (body, (ssize_t) source->size) != source->size)
+        return true;
+
+    std::optional<Chunk> written;
+    juce::int64 length = 0;
+
+    {
+        juce::FileInputStream out (output);
+
+        if (! out.openedOk())
+            return false;
+
+        if (! findChunk (out, "data")) // RF64, or not a WAV file
+            return true;
+
+        written = findChunk (out, "iXML");
+        length = out.getTotalLength();
+    }
+
+    const auto newLength = length + 8 + (juce::int64) body.getSize() + (juce::int64) (body.getSize() & 1);
+
+    if (newLength - 8 > (juce::int64) 0xffffffffu)
+        return true;
+
+    // Written in place: the stream must not truncate the file it opens.
+    juce::FileOutputStream out (output);
+
+    if (! out.openedOk())
+        return false;
+
+    if (written && (! out.setPosition (written->headerAt) || ! out.write ("JUNK", 4)))
+        return false;
+
+    const char pad = 0;
+    const bool appended = out.setPosition (length) && out.write ("iXML", 4) && out.writeInt ((int) body.getSize())
+                          && out.write (body.getData(), body.getSize()) && ((body.getSize() & 1) == 0 || out.write (&pad, 1))
+                          && out.setPosition (4) && out.writeInt ((int) (juce::uint32) (newLength - 8));
+    out.flush();
+    return appended && out.getStatus().wasOk();
+}
+} // namespace app

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace app
+{
+/** Carries a WAV input's iXML chunk into a finished WAV output byte for byte.
+
+    JUCE's WAV reader keeps only the game-audio (ASWG) fields of an iXML chunk and its writer
+    makes a new chunk from those, so a recorder's project, scene, take, track names and
+    timecode would be lost. The output's own iXML chunk, if JUCE wrote one, is turned into
+    padding (a JUNK chunk of the same size) and the input's chunk is appended after the
+    audio, where readers find it as anywhere else in the file. An RF64 output, or one that
+    would outgrow a plain RIFF file, keeps what JUCE wrote. False when the output could not
+    be changed. */
+bool carryIxml (const juce::File& input, const juce::File& output);
+} // namespace app
