@@ -484,3 +484,119 @@ TEST (Renderer, ACutFlacFileIsRenderedToItsLastWholeFrame)
     EXPECT_TRUE (none.error.endsWith ("stub.flac holds no audio")) << none.error;
     EXPECT_FALSE (tmp.dir.getChildFile ("stub_out.flac").exists());
 }
+
+namespace
+{
+/** Writes a short clip with `metadata` in the format `file`'s ending names. */
+void writeWithMetadata (const juce::File& file, const juce::StringPairArray& metadata)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    auto* format = formats.findFormatForFileExtension (file.getFileExtension());
+    auto* stream = new juce::FileOutputStream (file);
+    std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (stream, 48000.0, 2, 24, metadata, 0));
+    ASSERT_NE (writer, nullptr);
+    const auto x = testsupport::voiceWithPops (48000.0, 1.0, { 0.3 }, 0.5f, 0.05f);
+    const float* channels[] = { x.data(), x.data() };
+    writer->writeFromFloatArrays (channels, 2, (int) x.size());
+}
+
+/** The bodies of every chunk called `id` in a RIFF file. */
+std::vector<juce::MemoryBlock> riffChunks (const juce::File& file, const char* id)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    const auto* b = static_cast<const juce::uint8*> (bytes.getData());
+    std::vector<juce::MemoryBlock> found;
+
+    for (size_t at = 12; at + 8 <= bytes.getSize();)
+    {
+        const auto size = (size_t) juce::ByteOrder::littleEndianInt (b + at + 4);
+
+        if (memcmp (b + at, id, 4) == 0)
+            found.emplace_back (b + at + 8, std::min (size, bytes.getSize() - at - 8));
+
+        at += 8 + size + (size & 1);
+    }
+
+    return found;
+}
+} // namespace
+
+TEST (Renderer, BroadcastMetadataComesOutAsItWentIn)
+{
+    TempDir tmp;
+    juce::StringPairArray metadata;
+    metadata.set ("NumCuePoints", "2");
+    metadata.set ("Cue0Identifier", "1");
+    metadata.set ("Cue0Offset", "12000");
+    metadata.set ("Cue1Identifier", "2");
+    metadata.set ("Cue1Offset", "30000");
+    metadata.set ("NumCueLabels", "2");
+    metadata.set ("CueLabel0Identifier", "1");
+    metadata.set ("CueLabel0Text", "slate");
+    metadata.set ("CueLabel1Identifier", "2");
+    metadata.set ("CueLabel1Text", "action");
+
+    // An AIFF file keeps its markers.
+    const auto aiff = tmp.dir.getChildFile ("take.aiff");
+    writeWithMetadata (aiff, metadata);
+    PlosiveProcessor p;
+    std::atomic<juce::int64> done { 0 };
+    ASSERT_EQ (app::renderFile (p, aiff, tmp.dir.getChildFile ("out.aiff"), done).error, "");
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    const auto metadataOf = [&formats] (const juce::File& f)
+    {
+        const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (f));
+        return reader != nullptr ? reader->metadataValues : juce::StringPairArray();
+    };
+
+    const auto aiffIn = metadataOf (aiff);
+    EXPECT_EQ (aiffIn["CueLabel1Text"], "action");
+    EXPECT_EQ (metadataOf (tmp.dir.getChildFile ("out.aiff")), aiffIn);
+
+    // A broadcast WAV: the bext chunk with a time reference beyond 32 bits (a day at 48 kHz is
+    // 4,147,200,000 samples; this is 26 h 40 min), cue points with labels, and a recorder's iXML.
+    auto wavMetadata = juce::WavAudioFormat::createBWAVMetadata ("Scene 12 take 3", "Velmora recorder", "VLM0001",
+                                                                 juce::Time (2026, 11, 16, 9, 30), 4608000000, "A=PCM,F=48000,W=24");
+    wavMetadata.addArray (metadata);
+    const auto wav = tmp.dir.getChildFile ("take.wav");
+    writeWithMetadata (wav, wavMetadata);
+
+    const juce::String ixml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<BWFXML><IXML_VERSION>2.10</IXML_VERSION>"
+                              "<PROJECT>Harbour</PROJECT><SCENE>12</SCENE><TAKE>3</TAKE><SPEED><TIMECODE_RATE>25/1</TIMECODE_RATE>"
+                              "</SPEED><TRACK_LIST><TRACK_COUNT>2</TRACK_COUNT><TRACK><CHANNEL_INDEX>1</CHANNEL_INDEX>"
+                              "<NAME>BOOM</NAME></TRACK><TRACK><CHANNEL_INDEX>2</CHANNEL_INDEX><NAME>LAV ANNA</NAME></TRACK>"
+                              "</TRACK_LIST></BWFXML>";
+    {
+        // Appended after the audio, as some recorders and editors write it.
+        juce::FileOutputStream out (wav);
+        out.write ("iXML", 4);
+        out.writeInt ((int) ixml.getNumBytesAsUTF8());
+        out.write (ixml.toRawUTF8(), ixml.getNumBytesAsUTF8());
+        if ((ixml.getNumBytesAsUTF8() & 1) != 0)
+            out.writeByte (0);
+        const auto length = out.getPosition();
+        out.setPosition (4);
+        out.writeInt ((int) (length - 8));
+    }
+
+    const auto output = tmp.dir.getChildFile ("out.wav");
+    const auto result = app::renderFile (p, wav, output, done, nullptr, { 32, false });
+    ASSERT_EQ (result.error, "");
+    EXPECT_EQ (readAudio (output).channels[0].size(), 48000u);
+
+    const auto in = metadataOf (wav), out = metadataOf (output);
+    EXPECT_EQ (in[juce::WavAudioFormat::bwavTimeReference], "4608000000");
+    EXPECT_EQ (in["CueLabel0Text"], "slate");
+
+    for (const auto& key : in.getAllKeys())
+        EXPECT_EQ (out[key], in[key]) << key;
+
+    // The iXML chunk comes out byte for byte, once.
+    const auto chunks = riffChunks (output, "iXML");
+    ASSERT_EQ (chunks.size(), 1u);
+    EXPECT_EQ (chunks[0].toString(), ixml);
+}
