@@ -311,40 +311,58 @@ TEST (Renderer, AFileCutShortIsRenderedToWhatItHolds)
     }
 }
 
-TEST (Renderer, OggVorbisIsReadAndWrittenAs24BitWav)
+TEST (Renderer, LossyInputsAreReadAndWrittenAs24BitWav)
 {
     TempDir tmp;
-    const auto in = tmp.dir.getChildFile ("interview.ogg");
     const auto x = testsupport::voiceWithPops (44100.0, 1.5, { 0.3, 0.9 }, 0.5f, 0.05f);
-    writeAudio (in, { x, x }, 44100.0, 16);
-    const auto decoded = readAudio (in);
-    ASSERT_EQ (decoded.format, "Ogg-Vorbis file");
+    const auto source = tmp.dir.getChildFile ("source.wav");
+    writeAudio (source, { x, x }, 44100.0, 16);
 
-    PlosiveProcessor p;
-    std::atomic<juce::int64> frames { 0 };
-    const auto out = tmp.dir.getChildFile ("interview.wav");
-    const auto result = app::renderFile (p, in, out, frames);
-    ASSERT_EQ (result.error, "");
-    EXPECT_EQ (result.bursts.size(), 2u);
+    // Ogg Vorbis from JUCE's encoder, MP3 from LAME's.
+    writeAudio (tmp.dir.getChildFile ("interview.ogg"), { x, x }, 44100.0, 16);
+    juce::ChildProcess lame;
+    ASSERT_TRUE (lame.start (juce::StringArray { "lame", "--quiet", "-b", "192", source.getFullPathName(),
+                                                 tmp.dir.getChildFile ("interview.mp3").getFullPathName() }))
+        << "lame is installed by scripts/deps.sh";
+    lame.waitForProcessToFinish (60000);
+    ASSERT_EQ (lame.getExitCode(), 0u);
 
-    const auto written = readAudio (out);
-    EXPECT_EQ (written.format, "WAV file");
-    EXPECT_EQ (written.bits, 24);
-    ASSERT_EQ (written.channels.size(), 2u);
-    ASSERT_EQ (written.channels[0].size(), decoded.channels[0].size());
+    struct Case { const char* name; const char* format; };
+    for (const auto& c : { Case { "interview.ogg", "Ogg-Vorbis file" }, Case { "interview.mp3", "MP3 file" } })
+    {
+        SCOPED_TRACE (c.name);
+        const auto in = tmp.dir.getChildFile (c.name);
+        const auto decoded = readAudio (in);
+        ASSERT_EQ (decoded.format, c.format);
+        ASSERT_GE (decoded.channels[0].size(), x.size());
 
-    // The engine's output on the decoded audio, to 24-bit precision.
-    const auto expected = engineOutput (decoded);
-    float worst = 0.0f;
-    for (size_t ch = 0; ch < 2; ++ch)
-        for (size_t i = 0; i < expected[ch].size(); ++i)
-            worst = std::max (worst, std::abs (written.channels[ch][i] - expected[ch][i]));
+        PlosiveProcessor p;
+        std::atomic<juce::int64> frames { 0 };
+        const auto out = tmp.dir.getChildFile ("interview.wav");
+        const auto result = app::renderFile (p, in, out, frames);
+        ASSERT_EQ (result.error, "");
+        EXPECT_EQ (result.bursts.size(), 2u);
+        EXPECT_FALSE (result.cutShort());
 
-    EXPECT_LE (worst, 1.0e-6f);
+        const auto written = readAudio (out);
+        EXPECT_EQ (written.format, "WAV file");
+        EXPECT_EQ (written.bits, 24);
+        ASSERT_EQ (written.channels.size(), 2u);
+        ASSERT_EQ (written.channels[0].size(), decoded.channels[0].size());
 
-    // Nothing lossy is written.
-    const auto refused = app::renderFile (p, in, tmp.dir.getChildFile ("again.ogg"), frames);
-    EXPECT_TRUE (refused.error.contains ("use .wav, .aiff or .flac")) << refused.error;
+        // The engine's output on the decoded audio, to 24-bit precision.
+        const auto expected = engineOutput (decoded);
+        float worst = 0.0f;
+        for (size_t ch = 0; ch < 2; ++ch)
+            for (size_t i = 0; i < expected[ch].size(); ++i)
+                worst = std::max (worst, std::abs (written.channels[ch][i] - expected[ch][i]));
+
+        EXPECT_LE (worst, 1.0e-6f);
+
+        // Nothing lossy is written.
+        const auto refused = app::renderFile (p, in, tmp.dir.getChildFile ("again" + in.getFileExtension()), frames);
+        EXPECT_TRUE (refused.error.contains ("use .wav, .aiff or .flac")) << refused.error;
+    }
 }
 
 TEST (Renderer, EachChannelOfAPolyFileIsAVoiceOfItsOwn)
