@@ -182,6 +182,21 @@ namespace
 {
 /** The engine's own float output for a file, as the renderer must produce it: the audio read
     back, processed in the renderer's 1 ms blocks, and moved back by the look-ahead. */
+/** A WAV file's speaker mask, 0 when it names no speakers (or is no WAV file). */
+juce::uint32 channelMaskOf (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    const auto* begin = static_cast<const char*> (bytes.getData());
+    const auto* end = begin + std::min ((size_t) 200, bytes.getSize());
+    const auto* fmt = std::search (begin, end, "fmt ", "fmt " + 4);
+
+    if (fmt + 8 + 24 > end || juce::ByteOrder::littleEndianInt (fmt + 4) < 40)
+        return 0;
+
+    return juce::ByteOrder::littleEndianInt (fmt + 8 + 20);
+}
+
 std::vector<std::vector<float>> engineOutput (const Audio& in, const app::Settings& settings = {})
 {
     PlosiveProcessor p;
@@ -386,6 +401,17 @@ TEST (Renderer, EachChannelOfAPolyFileIsAVoiceOfItsOwn)
         const auto input = readAudio (in);
         ASSERT_EQ (input.channels.size(), (size_t) c.channels);
 
+        // A recorder's poly WAV names no speakers: its channel mask is 0 (JUCE wrote quad).
+        if (channelMaskOf (in) != 0)
+        {
+            juce::MemoryBlock bytes;
+            ASSERT_TRUE (in.loadFileAsData (bytes));
+            auto* begin = static_cast<char*> (bytes.getData());
+            auto* mask = std::search (begin, begin + 100, "fmt ", "fmt " + 4) + 8 + 20;
+            std::fill (mask, mask + 4, 0);
+            ASSERT_TRUE (in.replaceWithData (bytes.getData(), bytes.getSize()));
+        }
+
         PlosiveProcessor p;
         app::Settings settings;
         settings.sens = 70.0f;
@@ -397,6 +423,7 @@ TEST (Renderer, EachChannelOfAPolyFileIsAVoiceOfItsOwn)
         const auto output = readAudio (out);
         ASSERT_EQ (output.channels.size(), (size_t) c.channels);
         EXPECT_EQ (output.bits, c.bits);
+        EXPECT_EQ (channelMaskOf (out), channelMaskOf (in));
 
         std::vector<app::Burst> expected;
 
