@@ -433,3 +433,27 @@ TEST (Cli, AnalyzeWritesReportsAndPlotsButNoAudio)
     // Only the report and the two plots are new: no audio, no temporary file.
     EXPECT_EQ (d.findChildFiles (juce::File::findFiles, true, "*").size(), before + 3);
 }
+
+TEST (Cli, ReportsNameTheChannelsEachPlosiveWasFoundOn)
+{
+    TempDir tmp;
+    const auto& d = tmp.dir;
+    const auto quiet = testsupport::voiceWithPops (48000.0, 0.8, {}, 0.0f, 0.05f);
+    const auto popping = testsupport::voiceWithPops (48000.0, 0.8, { 0.3 }, 0.5f, 0.05f);
+    writeAudio (d.getChildFile ("poly.wav"), { quiet, quiet, popping, quiet }, 48000.0, 24);
+    writeAudio (d.getChildFile ("stereo.wav"), { popping, quiet }, 48000.0, 24);
+
+    const auto csvRun = dabrelle ({ "process", "poly.wav", "stereo.wav", "--analyze", "--report", "r.csv" }, d);
+    EXPECT_EQ (csvRun.code, 0) << csvRun.output;
+    juce::StringArray csv;
+    csv.addLines (d.getChildFile ("r.csv").loadFileAsString().trim());
+    ASSERT_EQ (csv.size(), 3) << csv.joinIntoString ("\n");
+    EXPECT_TRUE (csv[1].startsWith ("poly.wav,0.30") && csv[1].endsWith (",3")) << csv[1];
+    EXPECT_TRUE (csv[2].startsWith ("stereo.wav,0.30") && csv[2].endsWith (",1 2")) << csv[2];
+
+    const auto jsonRun = dabrelle ({ "process", "poly.wav", "--analyze", "--report", "r.json" }, d);
+    EXPECT_EQ (jsonRun.code, 0) << jsonRun.output;
+    const auto json = juce::JSON::parse (d.getChildFile ("r.json"));
+    EXPECT_EQ ((int) json["files"][0]["channels"], 4);
+    EXPECT_EQ (juce::JSON::toString (json["files"][0]["plosives"][0]["channels"], true), "[3]");
+}
