@@ -165,11 +165,16 @@ int main (int argc, char** argv)
     for (const auto& m : missing)
         std::printf ("not measured: %s\n", m.c_str());
 
-    // The renderer against the engine alone, on the same 60 s of stereo 24-bit audio.
+    // The renderer against the engine alone, on the same 60 s of 24-bit audio: a stereo file
+    // (one linked voice) and an 8-channel poly file (a mono voice a channel). Each render
+    // writes a new file, as a first render of a recording does.
+    std::printf ("\n");
+
+    for (const int channels : { 2, 8 })
     {
         constexpr double rate = 48000.0;
         const int length = (int) (60.0 * rate);
-        juce::AudioBuffer<float> audio (2, length);
+        juce::AudioBuffer<float> audio (channels, length);
         std::mt19937 rng (5);
         std::uniform_real_distribution<float> noise (-0.05f, 0.05f);
 
@@ -177,14 +182,16 @@ int main (int argc, char** argv)
         {
             const double u = std::fmod (i / rate, 0.7);
             const float thump = u < 0.04 ? 0.5f * (float) (std::sin (juce::MathConstants<double>::twoPi * 55.0 * u) * std::exp (-u / 0.012)) : 0.0f;
-            audio.setSample (0, i, noise (rng) + thump);
-            audio.setSample (1, i, noise (rng) + 0.8f * thump);
+
+            for (int ch = 0; ch < channels; ++ch)
+                audio.setSample (ch, i, noise (rng) + (1.0f - 0.1f * (float) ch) * thump);
         }
 
         const juce::TemporaryFile in (".wav"), out (".wav");
         {
             juce::WavAudioFormat wav;
-            std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (in.getFile()), rate, 2, 24, {}, 0));
+            std::unique_ptr<juce::AudioFormatWriter> writer (
+                wav.createWriterFor (new juce::FileOutputStream (in.getFile()), rate, (unsigned int) channels, 24, {}, 0));
             writer->writeFromAudioSampleBuffer (audio, 0, length);
         }
 
@@ -192,27 +199,39 @@ int main (int argc, char** argv)
 
         for (int run = 0; run < (quick ? 2 : 5); ++run)
         {
+            out.getFile().deleteFile();
             PlosiveProcessor p;
             std::atomic<juce::int64> frames { 0 };
             const auto start = Clock::now();
-            const auto result = app::renderFile (p, in.getFile(), out.getFile(), frames);
+            const auto result = app::renderFile (p, in.getFile(), out.getFile(), frames, nullptr, { 0, false, false });
             renderTimes.push_back (std::chrono::duration<double, std::nano> (Clock::now() - start).count() / length);
 
             if (result.error.isNotEmpty())
                 std::printf ("renderer failed: %s\n", result.error.toRawUTF8());
 
-            PlosiveProcessor q;
-            q.setPlayConfigDetails (2, 2, rate, 512);
-            q.prepareToPlay (rate, 512);
+            // The engine alone: one stereo processor, or one mono processor a channel.
+            const int voices = channels == 2 ? 1 : channels;
+            const int voiceChannels = channels / voices;
+            std::vector<std::unique_ptr<PlosiveProcessor>> engines;
+
+            for (int v = 0; v < voices; ++v)
+            {
+                engines.push_back (std::make_unique<PlosiveProcessor>());
+                engines.back()->setPlayConfigDetails (voiceChannels, voiceChannels, rate, 512);
+                engines.back()->prepareToPlay (rate, 512);
+            }
+
             juce::AudioBuffer<float> copy (audio);
             juce::MidiBuffer midi;
             const auto engineStart = Clock::now();
 
             for (int pos = 0; pos < length; pos += 512)
-            {
-                juce::AudioBuffer<float> block (copy.getArrayOfWritePointers(), 2, pos, std::min (512, length - pos));
-                q.processBlock (block, midi);
-            }
+                for (int v = 0; v < voices; ++v)
+                {
+                    juce::AudioBuffer<float> block (copy.getArrayOfWritePointers() + v * voiceChannels, voiceChannels, pos,
+                                                    std::min (512, length - pos));
+                    engines[(size_t) v]->processBlock (block, midi);
+                }
 
             engineTimes.push_back (std::chrono::duration<double, std::nano> (Clock::now() - engineStart).count() / length);
         }
@@ -220,7 +239,8 @@ int main (int argc, char** argv)
         std::sort (renderTimes.begin(), renderTimes.end());
         std::sort (engineTimes.begin(), engineTimes.end());
         const double render = renderTimes[renderTimes.size() / 2], engine = engineTimes[engineTimes.size() / 2];
-        std::printf ("\n%-48s %12.2f ns/frame\n", "renderer, 60 s stereo 24-bit WAV to WAV", render);
+        const auto what = juce::String (channels == 2 ? "stereo" : juce::String (channels) + "-channel");
+        std::printf ("%-48s %12.2f ns/frame\n", ("renderer, 60 s " + what + " 24-bit WAV to WAV").toRawUTF8(), render);
         std::printf ("%-48s %12.2f ns/frame\n", "processBlock alone on the same audio", engine);
         std::printf ("%-48s %12.0f %%\n", "renderer throughput / engine throughput", 100.0 * engine / render);
     }

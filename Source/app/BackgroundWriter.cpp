@@ -12,13 +12,16 @@ BackgroundWriter::~BackgroundWriter()
     finish();
 }
 
-void BackgroundWriter::write (const juce::AudioBuffer<float>& source, int start, int count)
+void BackgroundWriter::write (juce::AudioBuffer<float>& source, int start, int count)
 {
     std::unique_lock<std::mutex> guard (lock);
     changed.wait (guard, [this] { return ! hasPending; });
 
-    for (int ch = 0; ch < pending.getNumChannels(); ++ch)
-        pending.copyFrom (ch, 0, source, ch, start, count);
+    if (start == 0 && source.getNumChannels() == pending.getNumChannels() && source.getNumSamples() == pending.getNumSamples())
+        std::swap (source, pending);
+    else
+        for (int ch = 0; ch < pending.getNumChannels(); ++ch)
+            pending.copyFrom (ch, 0, source, ch, start, count);
 
     pendingCount = count;
     hasPending = true;

@@ -17,8 +17,10 @@ public:
     BackgroundWriter (juce::AudioFormatWriter& writer, int numChannels, int maxBlock);
     ~BackgroundWriter();
 
-    /** Hands over `count` frames of `source` from `start`; waits while the last block is written. */
-    void write (const juce::AudioBuffer<float>& source, int start, int count);
+    /** Hands over `count` frames of `source` from `start`; waits while the last block is
+        written. A block from the start of a buffer of the writer's size is taken by swapping
+        buffers, so `source` comes back holding other audio; any other block is copied. */
+    void write (juce::AudioBuffer<float>& source, int start, int count);
 
     /** Waits for everything handed over to be written; false when any write failed. */
     bool finish();

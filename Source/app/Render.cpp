@@ -297,7 +297,7 @@ RenderResult renderFile (PlosiveProcessor& p, const juce::File& in, const juce::
     stream.release(); // the writer owns it now
 
     const int step = juce::jmax (1, (int) (rate / 1000.0));
-    constexpr int chunk = 8192;
+    constexpr int chunk = 32768;
     Voices voices (p, channels);
 
     for (auto& v : voices.list)
@@ -316,7 +316,8 @@ RenderResult renderFile (PlosiveProcessor& p, const juce::File& in, const juce::
     result.promisedSeconds = (double) reader->lengthInSamples / rate;
     result.trace.stepSeconds = step / rate;
 
-    const auto steps = (size_t) ((length + step - 1) / step);
+    // The trace is for a plot; a render without one leaves it empty.
+    const auto steps = options.trace ? (size_t) ((length + step - 1) / step) : 0;
     result.trace.level.assign (steps, 0.0f);
     result.trace.low.assign (steps, 0.0f);
     result.trace.cutDb.assign (steps, 0.0f);
@@ -343,7 +344,7 @@ RenderResult renderFile (PlosiveProcessor& p, const juce::File& in, const juce::
             const auto at = pos + start;
             float peak = 0.0f;
 
-            for (int ch = 0; ch < channels; ++ch)
+            for (int ch = 0; ch < channels && options.trace; ++ch)
                 peak = juce::jmax (peak, buffer.getMagnitude (ch, start, count));
 
             float low = 0.0f, cutDb = 0.0f;
@@ -360,7 +361,7 @@ RenderResult renderFile (PlosiveProcessor& p, const juce::File& in, const juce::
                     v.tracker.afterBlock (*v.processor, before, (double) at / rate, (double) (at + count) / rate);
             }
 
-            if (at < length)
+            if (at < length && options.trace)
             {
                 const auto index = (size_t) (at / step);
                 result.trace.level[index] = peak;
@@ -368,7 +369,7 @@ RenderResult renderFile (PlosiveProcessor& p, const juce::File& in, const juce::
             }
 
             // The cut is applied to audio `latency` samples older than the block.
-            if (const auto audioAt = at - latency; audioAt >= 0 && audioAt < length)
+            if (const auto audioAt = at - latency; audioAt >= 0 && audioAt < length && options.trace)
             {
                 auto& cut = result.trace.cutDb[(size_t) (audioAt / step)];
                 cut = juce::jmax (cut, cutDb);

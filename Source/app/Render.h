@@ -50,6 +50,7 @@ struct RenderOptions
 {
     int bits = 0;             // the output's depth: 16, 24 or 32 (float); 0: the input's
     bool analyzeOnly = false; // find and report, write no audio (`out` is not touched)
+    bool trace = true;        // fill the result's trace, for a plot
 };
 
 /** Applies a saved state and then the explicit values; a string is the error. */

@@ -182,7 +182,7 @@ int runJobs (const Command& c, std::vector<std::unique_ptr<Job>>& jobs)
         {
             for (size_t i; (i = next++) < jobs.size();)
             {
-                jobs[i]->result = renderFile (*p, jobs[i]->input, jobs[i]->output, frames, &interrupted, { c.bits, c.analyze });
+                jobs[i]->result = renderFile (*p, jobs[i]->input, jobs[i]->output, frames, &interrupted, { c.bits, c.analyze, c.plot != juce::File() });
                 jobs[i]->finished = true;
             }
         });

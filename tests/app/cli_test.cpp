@@ -241,6 +241,27 @@ TEST (Cli, DemoWritesAudioReportAndPlot)
     EXPECT_TRUE (run.output.contains ("The demo's results are in"));
     const auto plot = juce::ImageFileFormat::loadFrom (dir.getChildFile ("demo_plot.png"));
     EXPECT_GE (plot.getWidth(), 1000);
+
+    // The plot draws the audio: the low band in cyan and the cut in orange, across the clip.
+    int cyanColumns = 0, cutColumns = 0;
+
+    for (int x = 0; x < plot.getWidth(); ++x)
+    {
+        bool cyan = false, cut = false;
+
+        for (int y = 0; y < plot.getHeight(); ++y)
+        {
+            const auto c = plot.getPixelAt (x, y);
+            cyan = cyan || (c.getGreen() > 150 && c.getBlue() > 120 && c.getRed() < 100);
+            cut = cut || (c.getRed() > 200 && c.getGreen() > 120 && c.getGreen() < 180 && c.getBlue() < 100);
+        }
+
+        cyanColumns += cyan ? 1 : 0;
+        cutColumns += cut ? 1 : 0;
+    }
+
+    EXPECT_GT (cyanColumns, plot.getWidth() / 2);
+    EXPECT_GT (cutColumns, 20);
 }
 
 TEST (Cli, AnInterruptedRunLeavesNoFileBehind)
