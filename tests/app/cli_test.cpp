@@ -242,24 +242,29 @@ TEST (Cli, DemoWritesAudioReportAndPlot)
     const auto plot = juce::ImageFileFormat::loadFrom (dir.getChildFile ("demo_plot.png"));
     EXPECT_GE (plot.getWidth(), 1000);
 
-    // The plot draws the audio: the low band in cyan and the cut in orange, across the clip.
-    int cyanColumns = 0, cutColumns = 0;
+    // The plot draws the audio across the clip: the level in grey and the low band in cyan
+    // about the middle, the cut in orange hanging from the graph's top edge (y = 44).
+    int levelColumns = 0, cyanColumns = 0, cutColumns = 0;
 
     for (int x = 0; x < plot.getWidth(); ++x)
     {
-        bool cyan = false, cut = false;
+        bool level = false, cyan = false, cut = false;
 
-        for (int y = 0; y < plot.getHeight(); ++y)
+        for (int y = 44; y < 284; ++y)
         {
             const auto c = plot.getPixelAt (x, y);
-            cyan = cyan || (c.getGreen() > 150 && c.getBlue() > 120 && c.getRed() < 100);
-            cut = cut || (c.getRed() > 200 && c.getGreen() > 120 && c.getGreen() < 180 && c.getBlue() < 100);
+            const int r = c.getRed(), g = c.getGreen(), b = c.getBlue();
+            level = level || (r > 55 && r < 90 && std::abs (r - g) < 8 && b - r > 2 && b - r < 15);
+            cyan = cyan || (g > 150 && b > 120 && r < 100);
+            cut = cut || (y < 60 && r > 200 && g > 120 && g < 180 && b < 100);
         }
 
+        levelColumns += level ? 1 : 0;
         cyanColumns += cyan ? 1 : 0;
         cutColumns += cut ? 1 : 0;
     }
 
+    EXPECT_GT (levelColumns, plot.getWidth() / 2);
     EXPECT_GT (cyanColumns, plot.getWidth() / 2);
     EXPECT_GT (cutColumns, 20);
 }
