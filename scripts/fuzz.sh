@@ -8,7 +8,7 @@ seconds="${1:-600}"
 
 build=build-fuzz
 ./scripts/configure-asan.sh
-targets=(state window_size panel cli)
+targets=(state window_size panel cli flac_length)
 cmake --build "$build" --parallel "$(nproc)" --target "${targets[@]/#/fuzz_}"
 
 # Short runs (the test command's) follow a fixed random seed, so that they explore the same
