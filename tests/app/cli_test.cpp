@@ -397,6 +397,16 @@ TEST (Cli, AFileCutShortIsSaidAndExitsThree)
     const auto* begin = static_cast<const char*> (bytes.getData());
     const auto dataStart = (int) (std::search (begin, begin + 200, "data", "data" + 4) - begin) + 8;
     EXPECT_EQ (readAudio (d.getChildFile ("out/cut.wav")).channels[0].size(), (size_t) ((30000 - dataStart) / 4));
+
+    // A header that promises over a billion frames: the output holds the file's 2 s.
+    auto* size = static_cast<char*> (bytes.getData()) + dataStart - 4;
+    const juce::uint32 promise = 0xfffffff0u;
+    memcpy (size, &promise, 4);
+    ASSERT_TRUE (d.getChildFile ("liar.wav").replaceWithData (bytes.getData(), bytes.getSize()));
+    const auto lied = dabrelle ({ "process", "liar.wav", "--out-dir", "out" }, d);
+    EXPECT_EQ (lied.code, 3) << lied.output;
+    EXPECT_TRUE (lied.output.contains ("liar.wav ends early: its header promises 22369.621 s but it holds 2.000 s")) << lied.output;
+    EXPECT_EQ (readAudio (d.getChildFile ("out/liar.wav")).channels[0].size(), 96000u);
 }
 
 TEST (Cli, HelpDescribesEveryOptionAndVersionIsTheProducts)
