@@ -226,7 +226,7 @@ void PlosiveProcessor::prepareToPlay (double newSampleRate, int)
     run.voiceHigh.setCoefficients (*voiceHigh.coefficients);
     run.voiceLow.setCoefficients (*voiceLow.coefficients);
 
-    if (setsRate != sampleRate)
+    if (! setsMatchRate())
     {
         lowSets.clear();
         allSets.clear();

@@ -119,6 +119,10 @@ public:
     std::vector<juce::dsp::IIR::Coefficients<float>::Ptr> lowSets, allSets;
     double setsRate = 0.0;
 
+    /** True when the sets were made at the present rate: the very value the host gave, so
+        compared exactly. */
+    bool setsMatchRate() const noexcept { return ! (setsRate < sampleRate || setsRate > sampleRate); }
+
     float slotMinGain = 1.0f; // smallest gain of the history slot being filled, unbypassed samples only
 
     /** What stays constant through a block: smoothing coefficients, thresholds, depth, gain,

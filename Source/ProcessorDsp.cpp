@@ -66,7 +66,7 @@ void PlosiveProcessor::setFreq (float f)
 {
     using bandfilters::Response;
     const int index = juce::jlimit (kMinFreq, kMaxFreq, (int) std::lround (f)) - kMinFreq;
-    const bool prepared = setsRate == sampleRate && (size_t) index < lowSets.size();
+    const bool prepared = setsMatchRate() && (size_t) index < lowSets.size();
 
     // Before the sets exist (no prepareToPlay yet) they are made here, off the audio thread.
     const auto fs = (float) sampleRate;

@@ -1,33 +1,27 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the plug-in in release form, installs the VST3 and LV2
-# for the current user (~/.vst3, ~/.lv2) and the standalone application, the renderer and
-# the snapshot tool in ~/.local/bin, then runs the renderer on the bundled demo clip.
+# Installs what is missing, builds the plug-in in release form, installs it for the current
+# user with `cmake --install` (the VST3 and LV2 in ~/.vst3 and ~/.lv2, the standalone
+# application and the renderer in ~/.local/bin, their manual pages, desktop entry and icon
+# under ~/.local/share), then runs the renderer on the bundled demo clip.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 ./scripts/deps.sh
 
+# For the current user: programs and manual pages under ~/.local, the plug-ins where hosts
+# look for a user's plug-ins.
 build=build-release
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DDABRELLE_TESTS=OFF -DDABRELLE_LTO=ON
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DDABRELLE_TESTS=OFF -DDABRELLE_LTO=ON \
+    -DCMAKE_INSTALL_PREFIX="$HOME/.local" -DDABRELLE_VST3_DIR="$HOME/.vst3" -DDABRELLE_LV2_DIR="$HOME/.lv2"
 cmake --build "$build" --parallel "$(nproc)"
-
-artefacts="$build/Dabrelle_artefacts/Release"
-mkdir -p ~/.vst3 ~/.lv2 ~/.local/bin
 rm -rf ~/.vst3/Dabrelle.vst3 ~/.lv2/Dabrelle.lv2
-cp -r "$artefacts/VST3/Dabrelle.vst3" ~/.vst3/
-cp -r "$artefacts/LV2/Dabrelle.lv2" ~/.lv2/
-install -m 755 "$artefacts/Standalone/Dabrelle" ~/.local/bin/dabrelle-standalone
-install -m 755 "$build/tools/dabrelle-snapshot" ~/.local/bin/dabrelle-snapshot
-install -m 755 "$build/tools/dabrelle" ~/.local/bin/dabrelle
-mkdir -p ~/.local/share/man/man1
-install -m 644 docs/dabrelle.1 ~/.local/share/man/man1/dabrelle.1
+cmake --install "$build" --strip
 
 echo
 echo "Installed:"
 echo "  VST3        ~/.vst3/Dabrelle.vst3"
 echo "  LV2         ~/.lv2/Dabrelle.lv2"
 echo "  Standalone  ~/.local/bin/dabrelle-standalone"
-echo "  Snapshot    ~/.local/bin/dabrelle-snapshot"
 echo "  Renderer    ~/.local/bin/dabrelle (manual: man dabrelle)"
 echo
 

@@ -2,6 +2,7 @@
 
 #include "Processor.h"
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -43,4 +44,7 @@ namespace testsupport
     with low thumps (a decaying 55 Hz half-wave pulse, 40 ms) at `popTimes` seconds. */
 std::vector<float> voiceWithPops (double sampleRate, double seconds, std::vector<double> popTimes,
                                   float popLevel = 0.5f, float voiceLevel = 0.05f);
+
+/** True for an exact zero of either sign (`== 0.0f` without the float-equality warning). */
+inline bool isZero (float v) { return std::fpclassify (v) == FP_ZERO; }
 } // namespace testsupport

@@ -100,7 +100,7 @@ TEST (Detector, BypassIsTheInputDelayedBitForBit)
     for (const auto& ch : out)
     {
         EXPECT_EQ (std::memcmp (ch.data() + 240, x.data(), (x.size() - 240) * sizeof (float)), 0);
-        EXPECT_TRUE (std::all_of (ch.begin(), ch.begin() + 240, [] (float v) { return v == 0.0f; }));
+        EXPECT_TRUE (std::all_of (ch.begin(), ch.begin() + 240, testsupport::isZero));
     }
 
     EXPECT_EQ (p->cutNowDb.load(), 0.0f);
@@ -114,7 +114,7 @@ TEST (Detector, ListenOutputsOnlyWhatIsRemoved)
     const auto voice = voiceWithPops (kFs, 0.5, {});
     const auto quiet = makeProcessor (kFs, { { "listen", 1.0f } });
     const auto silent = process (*quiet, { voice })[0];
-    EXPECT_TRUE (std::all_of (silent.begin(), silent.end(), [] (float v) { return v == 0.0f; }));
+    EXPECT_TRUE (std::all_of (silent.begin(), silent.end(), testsupport::isZero));
 
     // With pops the removed part comes out, 12 dB louder with the output at +12 dB.
     const auto x = voiceWithPops (kFs, 0.5, { 0.2 });
@@ -170,7 +170,7 @@ TEST (Detector, HoldEndsHoldSamplesMinusOneAfterTheLastTrigger)
 
         const auto x = voiceWithPops (fs, 3.8, pops);
         const auto trace = traceBursts (*p, x);
-        ASSERT_EQ (trace.holdSamples, fs == 48000.0 ? 1440 : 1323);
+        ASSERT_EQ (trace.holdSamples, fs > 47000.0 ? 1440 : 1323);
 
         int starts = 0, rearms = 0, ends = 0;
         long lastTrigger = -1;

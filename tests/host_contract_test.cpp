@@ -55,7 +55,8 @@ TEST (HostContract, PublishedValuesStartAtZero)
     EXPECT_EQ (p.histWrite.load(), 0);
 
     for (int i = 0; i < PlosiveProcessor::kHistSlots; ++i)
-        ASSERT_TRUE (p.histLevel[i].load() == 0.0f && p.histLow[i].load() == 0.0f && p.histCut[i].load() == 0.0f) << i;
+        ASSERT_TRUE (testsupport::isZero (p.histLevel[i].load()) && testsupport::isZero (p.histLow[i].load())
+                     && testsupport::isZero (p.histCut[i].load())) << i;
 }
 
 TEST (HostContract, LatencyIsFiveMillisecondsAndTheRealDelay)

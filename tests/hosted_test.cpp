@@ -102,6 +102,13 @@ const char* const kNames[] = { "Bypass", "Sensitivity", "Amount", "Frequency", "
 TEST_P (Hosted, NameLatencyAndParameters)
 {
     EXPECT_EQ (description.name, "VX Dabrelle");
+
+    // The project's version, as a VST3 host reads it from the factory (JUCE's LV2 hosting reads
+    // none: the LV2 bundle's doap:revision is checked with the package).
+    if (description.pluginFormatName == "VST3")
+    {
+        EXPECT_EQ (description.version, DABRELLE_PROJECT_VERSION);
+    }
     EXPECT_EQ (description.numInputChannels, 2);
     EXPECT_EQ (description.numOutputChannels, 2);
     EXPECT_FALSE (description.isInstrument);

@@ -195,7 +195,7 @@ std::variant<Command, juce::String> parseCommand (const juce::StringArray& args,
             {
                 const auto jobs = parseNumber (value);
 
-                if (! jobs || *jobs < 1.0f || *jobs > 256.0f || *jobs != std::floor (*jobs))
+                if (! jobs || *jobs < 1.0f || *jobs > 256.0f || std::floor (*jobs) < *jobs)
                     return "--jobs takes a whole number from 1 to 256, not '" + value + "'";
 
                 c.jobs = (int) *jobs;

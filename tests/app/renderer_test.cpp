@@ -504,7 +504,7 @@ TEST (Renderer, ACutFlacFileIsRenderedToItsLastWholeFrame)
         const auto decoded = readAudio (cut);
         ASSERT_LT (present, x.size());
         EXPECT_TRUE (std::equal (decoded.channels[0].begin(), decoded.channels[0].begin() + (long) present, all.channels[0].begin()));
-        EXPECT_TRUE (std::all_of (decoded.channels[0].begin() + (long) present, decoded.channels[0].end(), [] (float v) { return v == 0.0f; }));
+        EXPECT_TRUE (std::all_of (decoded.channels[0].begin() + (long) present, decoded.channels[0].end(), testsupport::isZero));
         EXPECT_GT (energy (all.channels[0], present, present + 512), 0.0); // something real was lost right there
 
         EXPECT_EQ (readAudio (tmp.dir.getChildFile ("out.flac")).channels[0].size(), present);

@@ -104,7 +104,7 @@ TEST (PanelPointer, CyclingButtonsStepThroughTheirChoices)
             EXPECT_EQ (plainOf (p.apvts, c.id), c.plains[step]) << step;
             EXPECT_EQ (button.getToggleState(), juce::String (c.texts[step]) != "Off") << step;
 
-            const bool orange = juce::String (c.id) == "mode" && c.plains[step] == 2.0f;
+            const bool orange = juce::String (c.id) == "mode" && std::lround (c.plains[step]) == 2;
             EXPECT_EQ (button.findColour (juce::TextButton::buttonOnColourId), orange ? vx::kOrange : vx::kCyan) << step;
         }
 
