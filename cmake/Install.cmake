@@ -40,10 +40,10 @@ set(dabrelle_standalone_man "${CMAKE_BINARY_DIR}/packaging/dabrelle-standalone.1
 set(dabrelle_changelog "${CMAKE_BINARY_DIR}/packaging/changelog.gz")
 add_custom_command(OUTPUT "${dabrelle_man}" "${dabrelle_standalone_man}" "${dabrelle_changelog}"
                    COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_BINARY_DIR}/packaging"
-                   COMMAND gzip -9nc "${PROJECT_SOURCE_DIR}/docs/dabrelle.1" > "${dabrelle_man}"
-                   COMMAND gzip -9nc "${PROJECT_SOURCE_DIR}/docs/dabrelle-standalone.1" > "${dabrelle_standalone_man}"
+                   COMMAND gzip -9nc "${CMAKE_BINARY_DIR}/man/dabrelle.1" > "${dabrelle_man}"
+                   COMMAND gzip -9nc "${CMAKE_BINARY_DIR}/man/dabrelle-standalone.1" > "${dabrelle_standalone_man}"
                    COMMAND gzip -9nc "${PROJECT_SOURCE_DIR}/packaging/changelog" > "${dabrelle_changelog}"
-                   DEPENDS "${PROJECT_SOURCE_DIR}/docs/dabrelle.1" "${PROJECT_SOURCE_DIR}/docs/dabrelle-standalone.1"
+                   DEPENDS "${CMAKE_BINARY_DIR}/man/dabrelle.1" "${CMAKE_BINARY_DIR}/man/dabrelle-standalone.1"
                            "${PROJECT_SOURCE_DIR}/packaging/changelog"
                    VERBATIM)
 add_custom_target(dabrelle_docs ALL DEPENDS "${dabrelle_man}" "${dabrelle_standalone_man}" "${dabrelle_changelog}")

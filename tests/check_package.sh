@@ -53,6 +53,9 @@ info=$(LV2_PATH="$work/root/usr/lib/lv2" lv2info "$uri") || fail "lv2info cannot
 grep -q "Name: *VX Dabrelle" <<< "$info" || fail "lv2info does not name the extracted LV2"
 [ "$("$work/root/usr/bin/dabrelle" --version)" = "dabrelle $version" ] || fail "the extracted renderer is not version $version"
 grep -q "doap:revision \"$version\"" "$work/root/usr/lib/lv2/Dabrelle.lv2/dsp.ttl" || fail "the LV2 bundle is not version $version"
+for page in dabrelle dabrelle-standalone; do
+    grep -q "\"Dabrelle $version\"" <<< "$(zcat "$work/root/usr/share/man/man1/$page.1.gz")" || fail "the $page manual page is not for version $version"
+done
 lintian --fail-on error,warning "$deb" || fail "lintian"
 echo "package: $(basename "$deb"), $(grep -c . <<< "$listing") entries, lintian clean"
 
