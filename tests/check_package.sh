@@ -49,8 +49,7 @@ for f in ./usr/lib/vst3/Dabrelle.vst3/ ./usr/lib/lv2/Dabrelle.lv2/manifest.ttl .
 done
 
 dpkg-deb -x "$deb" "$work/root"
-info=$(LV2_PATH="$work/root/usr/lib/lv2" lv2info "$uri") || fail "lv2info cannot read the extracted LV2"
-grep -q "Name: *VX Dabrelle" <<< "$info" || fail "lv2info does not name the extracted LV2"
+"$here/check_lv2.sh" "$work/root/usr/lib/lv2/Dabrelle.lv2" "$uri" > /dev/null || fail "lv2info does not read the extracted LV2 as it reads the built one"
 [ "$("$work/root/usr/bin/dabrelle" --version)" = "dabrelle $version" ] || fail "the extracted renderer is not version $version"
 grep -q "doap:revision \"$version\"" "$work/root/usr/lib/lv2/Dabrelle.lv2/dsp.ttl" || fail "the LV2 bundle is not version $version"
 for page in dabrelle dabrelle-standalone; do
