@@ -427,6 +427,20 @@ TEST (Cli, HelpDescribesEveryOptionAndVersionIsTheProducts)
                                     "Exit codes:", "  3  every output written, but an output clipped" })
             EXPECT_TRUE (run.output.contains (option)) << args.joinIntoString (" ") << " lacks " << option;
     }
+
+    // Each setting's line gives the plug-in's own range and default.
+    const auto help = dabrelle ({ "--help" }, cwd).output;
+    PlosiveProcessor p;
+
+    for (const char* id : { "sens", "amount", "freq", "out" })
+    {
+        auto* param = dynamic_cast<juce::AudioParameterFloat*> (p.apvts.getParameter (id));
+        ASSERT_NE (param, nullptr) << id;
+        const auto text = [] (float v) { return juce::String (juce::roundToInt (v)); };
+        const auto line = help.fromFirstOccurrenceOf (juce::String ("  --") + id + " ", false, false).upToFirstOccurrenceOf ("\n", false, false);
+        EXPECT_TRUE (line.startsWith (text (param->range.start) + ".." + text (param->range.end))) << id << ": " << line;
+        EXPECT_TRUE (line.endsWith ("(default " + text (param->convertFrom0to1 (p.apvts.getParameter (id)->getDefaultValue())) + ")")) << id << ": " << line;
+    }
 }
 
 TEST (Cli, OggInputsBecomeWavOutputs)
