@@ -221,10 +221,10 @@ void PlosiveProcessor::prepareToPlay (double newSampleRate, int)
     voiceHigh.coefficients = bandfilters::make (Response::highPass, fs, 300.0f);
     voiceLow.coefficients = bandfilters::make (Response::lowPass, fs, 3000.0f);
 
-    run.detLow1.setCoefficients (*detector);
-    run.detLow2.setCoefficients (*detector);
-    run.voiceHigh.setCoefficients (*voiceHigh.coefficients);
-    run.voiceLow.setCoefficients (*voiceLow.coefficients);
+    run.detector.setCoefficients (0, *detector);
+    run.detector.setCoefficients (1, *voiceHigh.coefficients);
+    run.detector.setCoefficients (2, *detector);
+    run.detector.setCoefficients (3, *voiceLow.coefficients);
 
     if (! setsMatchRate())
     {
@@ -249,9 +249,8 @@ void PlosiveProcessor::prepareToPlay (double newSampleRate, int)
         for (auto* f : { &splitLow1[ch], &splitLow2[ch], &splitAll[ch] })
             f->reset();
 
-    for (auto* section : { &run.detLow1, &run.detLow2, &run.voiceHigh, &run.voiceLow, &run.splitLow1[0], &run.splitLow2[0],
-                           &run.splitAll[0], &run.splitLow1[1], &run.splitLow2[1], &run.splitAll[1] })
-        section->reset();
+    for (auto* sections : { &run.detector, &run.splitLow, &run.splitAll })
+        sections->reset();
 
     envLow = envLowSlow = envVoice = 0.0f;
     holdLeft = 0;

@@ -106,12 +106,14 @@ public:
     float accLevel = 0.0f, accLow = 0.0f, accCut = 0.0f;
     int accCount = 0;
 
-    /** The sections the audio actually runs through: the filters above hold the coefficient
-        sets, these hold copies of the coefficients and the running state. */
+    /** The sections the audio actually runs through, four a time side by side: the filters
+        above hold the coefficient sets, these hold copies of the coefficients and the running
+        state. */
     struct RunningSections
     {
-        Section detLow1, detLow2, voiceHigh, voiceLow;
-        Section splitLow1[2], splitLow2[2], splitAll[2];
+        SectionLanes detector; // detLow1, voiceHigh, detLow2, voiceLow
+        SectionLanes splitLow; // left splitLow1, right splitLow1, left splitLow2, right splitLow2
+        SectionLanes splitAll; // left splitAll, right splitAll, two lanes unused
     } run;
 
     /** Split coefficient sets for every whole split frequency at the prepared rate, made
@@ -138,10 +140,15 @@ public:
 
     std::array<float, 6> constantsKey {}; // all 0: no rate, so the first block makes them
 
-    /** Per-sample values of the current pass, handed from the detector to the split. */
+    /** Per-sample values of the current pass. The detector and the split run one sample of
+        their first sections ahead, so the inputs hold one sample more than a pass. */
     struct Pass
     {
+        float mix[kChunk + 1];          // the detector's input: the channels' mean
+        float delayed[2 * (kChunk + 1)]; // the look-ahead's output, cleaned: pairs for stereo
+        float raw[2][kChunk];           // the look-ahead's output as it left the ring
         float gain[kChunk];
+        float envLow[kChunk];
     } pass {};
 
 private:

@@ -1,62 +1,47 @@
 // dabrelle_speed [--quick]
 //
-// One table, one run: the processor's cost per frame next to open-source dynamics plug-ins
-// hosted through JUCE's LV2 hosting and fed the same noise at the same rate, block size
-// and channel count, then the cost of painting the editor with the software renderer.
+// One table, one run: the processor's cost per frame on noise and on voice, next to the
+// bare serial chain it cannot beat and to open-source dynamics plug-ins hosted through
+// JUCE's LV2 hosting, all fed the same audio at the same rate, block size and channel
+// count; then the renderer against the engine alone, and the cost of painting the editor.
+#include "LimitChain.h"
+#include "RendererSpeed.h"
 #include "Processor.h"
 #include "Render.h"
+#include "Signals.h"
 #include "house/Editor.h"
 #include "house/ScaledEditor.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <random>
 
 namespace
 {
 using Clock = std::chrono::steady_clock;
 
-struct Row
+/** Median over `runs` of the cost per frame of `process` on blocks of `block` frames of
+    `source` (looped), after one run that warms up. `process` works in place. */
+double timeBlocks (const juce::AudioBuffer<float>& source, int channels, int block, double seconds, double rate, int runs,
+                   const std::function<void (juce::AudioBuffer<float>&)>& process)
 {
-    std::string name;
-    double nsPerFrame = 0.0;
-    double sampleRate = 48000.0;
-};
-
-/** Median over `runs` of the time to process `seconds` of audio in blocks, per frame. */
-double timeProcessor (juce::AudioProcessor& p, int channels, double rate, int block, double seconds, int runs, bool pops)
-{
-    juce::AudioBuffer<float> source (channels, (int) rate);
-    std::mt19937 rng (7);
-    std::uniform_real_distribution<float> noise (-0.25f, 0.25f);
-
-    for (int ch = 0; ch < channels; ++ch)
-        for (int i = 0; i < source.getNumSamples(); ++i)
-        {
-            const double t = i / rate, u = std::fmod (t, 0.25);
-            const float thump = pops && u < 0.03 ? 0.5f * (float) (std::sin (juce::MathConstants<double>::twoPi * 55.0 * u) * std::exp (-u / 0.01)) : 0.0f;
-            source.setSample (ch, i, (pops ? 0.2f : 1.0f) * noise (rng) + thump);
-        }
-
-    const int ioChannels = std::max ({ channels, p.getTotalNumInputChannels(), p.getTotalNumOutputChannels() });
-    juce::AudioBuffer<float> buffer (ioChannels, block);
-    juce::MidiBuffer midi;
-    p.prepareToPlay (rate, block);
+    juce::AudioBuffer<float> buffer (channels, block);
     const auto blocks = (int) (seconds * rate / block);
     std::vector<double> times;
 
-    for (int run = 0; run <= runs; ++run) // the first run warms up
+    for (int run = 0; run <= runs; ++run)
     {
         int pos = 0;
         const auto start = Clock::now();
 
         for (int b = 0; b < blocks; ++b)
         {
-            for (int ch = 0; ch < ioChannels; ++ch)
-                buffer.copyFrom (ch, 0, source, ch % channels, pos, block);
+            for (int ch = 0; ch < channels; ++ch)
+                buffer.copyFrom (ch, 0, source, ch % source.getNumChannels(), pos, block);
 
-            p.processBlock (buffer, midi);
+            process (buffer);
             pos = (pos + block) % (source.getNumSamples() - block);
         }
 
@@ -64,9 +49,29 @@ double timeProcessor (juce::AudioProcessor& p, int channels, double rate, int bl
             times.push_back (std::chrono::duration<double, std::nano> (Clock::now() - start).count() / (blocks * (double) block));
     }
 
-    p.releaseResources();
     std::sort (times.begin(), times.end());
     return times[times.size() / 2];
+}
+
+/** A processor's cost per frame on `source` with `channels` channels. */
+double timeProcessor (juce::AudioProcessor& p, const juce::AudioBuffer<float>& source, int channels, double rate, int block,
+                      double seconds, int runs)
+{
+    const int ioChannels = std::max ({ channels, p.getTotalNumInputChannels(), p.getTotalNumOutputChannels() });
+    juce::MidiBuffer midi;
+    p.prepareToPlay (rate, block);
+    const double ns = timeBlocks (source, ioChannels, block, seconds, rate, runs, [&] (auto& buffer) { p.processBlock (buffer, midi); });
+    p.releaseResources();
+    return ns;
+}
+
+/** The bare serial chain's cost per frame on `source`, in whole or in part. */
+double timeLimit (const juce::AudioBuffer<float>& source, double rate, int block, double seconds, int runs, LimitChain::Parts parts)
+{
+    LimitChain chain ((float) rate);
+    std::vector<float> gains ((size_t) block);
+    return timeBlocks (source, 2, block, seconds, rate, runs,
+                       [&] (auto& buffer) { chain.run (buffer.getReadPointer (0), buffer.getReadPointer (1), gains.data(), block, parts); });
 }
 
 std::unique_ptr<juce::AudioPluginInstance> loadLv2 (juce::LV2PluginFormat& format, const juce::String& uri, juce::String& why)
@@ -115,22 +120,47 @@ int main (int argc, char** argv)
     const bool quick = argc > 1 && juce::String (argv[1]) == "--quick";
     const double seconds = quick ? 0.5 : 4.0;
     const int runs = quick ? 3 : 7;
+    constexpr int block = 512;
     const juce::ScopedJuceInitialiser_GUI juceInit;
 
-    std::vector<Row> rows;
-    const auto own = [&] (const char* name, int channels, double rate, bool pops)
+    // Rows of the table: one cost per signal, in the signals' order.
+    struct Row
     {
-        PlosiveProcessor p;
-        p.setPlayConfigDetails (channels, channels, rate, 512);
-        rows.push_back ({ name, timeProcessor (p, channels, rate, 512, seconds, runs, pops), rate });
+        std::string name;
+        std::vector<double> ns;
     };
 
-    own ("Dabrelle, stereo noise, 48 kHz", 2, 48000.0, false);
-    own ("Dabrelle, mono noise, 48 kHz", 1, 48000.0, false);
-    own ("Dabrelle, stereo noise, 96 kHz", 2, 96000.0, false);
-    own ("Dabrelle, mono noise, 96 kHz", 1, 96000.0, false);
-    own ("Dabrelle, stereo noise with pops, 48 kHz", 2, 48000.0, true);
-    const double reference = rows.front().nsPerFrame;
+    const auto measure = [&] (double rate, const char* name, const std::function<double (const juce::AudioBuffer<float>&)>& time)
+    {
+        Row row { name, {} };
+
+        for (const auto& signal : signals::all (rate))
+            row.ns.push_back (signal.audio.getNumSamples() > block ? time (signal.audio) : 0.0);
+
+        return row;
+    };
+
+    const auto own = [&] (int channels, double rate)
+    {
+        return [=] (const juce::AudioBuffer<float>& audio)
+        {
+            PlosiveProcessor p;
+            p.setPlayConfigDetails (channels, channels, rate, block);
+            return timeProcessor (p, audio, channels, rate, block, seconds, runs);
+        };
+    };
+
+    const auto limit = [&] (LimitChain::Parts parts)
+    {
+        return [=] (const juce::AudioBuffer<float>& audio) { return timeLimit (audio, 48000.0, block, seconds, runs, parts); };
+    };
+
+    std::vector<Row> rows;
+    rows.push_back (measure (48000.0, "limit: the bare serial chain", limit (LimitChain::Parts::all)));
+    rows.push_back (measure (48000.0, "  its two sections alone", limit (LimitChain::Parts::sectionsOnly)));
+    rows.push_back (measure (48000.0, "  its envelopes and gain alone", limit (LimitChain::Parts::envelopesOnly)));
+    rows.push_back (measure (48000.0, "Dabrelle", own (2, 48000.0)));
+    const Row dabrelle = rows.back();
 
     juce::LV2PluginFormat lv2; // finds the plug-ins in the default LV2 folders
     const std::pair<const char*, const char*> peers[] = {
@@ -141,6 +171,7 @@ int main (int argc, char** argv)
     };
 
     std::vector<std::string> missing;
+    std::vector<double> fastestPeer (dabrelle.ns.size(), 0.0);
 
     for (const auto& [name, uri] : peers)
     {
@@ -153,102 +184,73 @@ int main (int argc, char** argv)
             continue;
         }
 
-        rows.push_back ({ std::string (name) + " (LV2), stereo noise, 48 kHz", timeProcessor (*instance, 2, 48000.0, 512, seconds, runs, false), 48000.0 });
+        rows.push_back (measure (48000.0, (std::string (name) + " (LV2)").c_str(),
+                                 [&] (const auto& audio) { return timeProcessor (*instance, audio, 2, 48000.0, block, seconds, runs); }));
+
+        for (size_t i = 0; i < fastestPeer.size(); ++i)
+            if (fastestPeer[i] <= 0.0 || rows.back().ns[i] < fastestPeer[i])
+                fastestPeer[i] = rows.back().ns[i];
     }
 
-    std::printf ("%-48s %12s %14s %18s\n", "case (block 512)", "ns/frame", "x real time", "peer / Dabrelle");
+    const auto names = signals::all (48000.0);
+    const auto printRow = [] (const std::string& name, const std::vector<double>& values, const char* format)
+    {
+        std::printf ("%-40s", name.c_str());
 
-    for (const auto& r : rows)
-        std::printf ("%-48s %12.2f %14.0f %18.2f\n", r.name.c_str(), r.nsPerFrame, 1.0e9 / (r.nsPerFrame * r.sampleRate),
-                     r.nsPerFrame / reference);
+        for (const double v : values)
+            if (v > 0.0)
+                std::printf (format, v);
+            else
+                std::printf ("%13s", "-");
+
+        std::printf ("\n");
+    };
+    const auto ratio = [] (const std::vector<double>& a, const std::vector<double>& b)
+    {
+        std::vector<double> r;
+
+        for (size_t i = 0; i < a.size(); ++i)
+            r.push_back (a[i] > 0.0 && b[i] > 0.0 ? a[i] / b[i] : 0.0);
+
+        return r;
+    };
+
+    std::printf ("%-40s", "ns per frame: stereo, 48 kHz, block 512");
+
+    for (const auto& signal : names)
+        std::printf ("%13s", signal.name.c_str());
+
+    std::printf ("\n");
+
+    for (const auto& row : rows)
+        printRow (row.name, row.ns, "%13.2f");
+
+    printRow ("Dabrelle / limit", ratio (dabrelle.ns, rows.front().ns), "%12.2fx");
+    printRow ("fastest peer / Dabrelle", ratio (fastestPeer, dabrelle.ns), "%12.2fx");
+
+    std::vector<double> realTime;
+
+    for (const double ns : dabrelle.ns)
+        realTime.push_back (ns > 0.0 ? 1.0e9 / (ns * 48000.0) : 0.0);
+
+    printRow ("Dabrelle, times real time on one core", realTime, "%13.0f");
 
     for (const auto& m : missing)
         std::printf ("not measured: %s\n", m.c_str());
 
-    // The renderer against the engine alone, on the same 60 s of 24-bit audio: a stereo file
-    // (one linked voice) and an 8-channel poly file (a mono voice a channel). Each render
-    // writes a new file, as a first render of a recording does.
     std::printf ("\n");
+    printRow ("Dabrelle, mono (left channel), 48 kHz", measure (48000.0, "", own (1, 48000.0)).ns, "%13.2f");
+    printRow ("Dabrelle, stereo, 96 kHz", measure (96000.0, "", own (2, 96000.0)).ns, "%13.2f");
+    printRow ("Dabrelle, mono, 96 kHz", measure (96000.0, "", own (1, 96000.0)).ns, "%13.2f");
 
-    for (const int channels : { 2, 8 })
-    {
-        constexpr double rate = 48000.0;
-        const int length = (int) (60.0 * rate);
-        juce::AudioBuffer<float> audio (channels, length);
-        std::mt19937 rng (5);
-        std::uniform_real_distribution<float> noise (-0.05f, 0.05f);
-
-        for (int i = 0; i < length; ++i)
-        {
-            const double u = std::fmod (i / rate, 0.7);
-            const float thump = u < 0.04 ? 0.5f * (float) (std::sin (juce::MathConstants<double>::twoPi * 55.0 * u) * std::exp (-u / 0.012)) : 0.0f;
-
-            for (int ch = 0; ch < channels; ++ch)
-                audio.setSample (ch, i, noise (rng) + (1.0f - 0.1f * (float) ch) * thump);
-        }
-
-        const juce::TemporaryFile in (".wav"), out (".wav");
-        {
-            juce::WavAudioFormat wav;
-            std::unique_ptr<juce::AudioFormatWriter> writer (
-                wav.createWriterFor (new juce::FileOutputStream (in.getFile()), rate, (unsigned int) channels, 24, {}, 0));
-            writer->writeFromAudioSampleBuffer (audio, 0, length);
-        }
-
-        std::vector<double> renderTimes, engineTimes;
-
-        for (int run = 0; run < (quick ? 2 : 5); ++run)
-        {
-            out.getFile().deleteFile();
-            PlosiveProcessor p;
-            std::atomic<juce::int64> frames { 0 };
-            const auto start = Clock::now();
-            const auto result = app::renderFile (p, in.getFile(), out.getFile(), frames, nullptr, { 0, false, false });
-            renderTimes.push_back (std::chrono::duration<double, std::nano> (Clock::now() - start).count() / length);
-
-            if (result.error.isNotEmpty())
-                std::printf ("renderer failed: %s\n", result.error.toRawUTF8());
-
-            // The engine alone: one stereo processor, or one mono processor a channel.
-            const int voices = channels == 2 ? 1 : channels;
-            const int voiceChannels = channels / voices;
-            std::vector<std::unique_ptr<PlosiveProcessor>> engines;
-
-            for (int v = 0; v < voices; ++v)
-            {
-                engines.push_back (std::make_unique<PlosiveProcessor>());
-                engines.back()->setPlayConfigDetails (voiceChannels, voiceChannels, rate, 512);
-                engines.back()->prepareToPlay (rate, 512);
-            }
-
-            juce::AudioBuffer<float> copy (audio);
-            juce::MidiBuffer midi;
-            const auto engineStart = Clock::now();
-
-            for (int pos = 0; pos < length; pos += 512)
-                for (int v = 0; v < voices; ++v)
-                {
-                    juce::AudioBuffer<float> block (copy.getArrayOfWritePointers() + v * voiceChannels, voiceChannels, pos,
-                                                    std::min (512, length - pos));
-                    engines[(size_t) v]->processBlock (block, midi);
-                }
-
-            engineTimes.push_back (std::chrono::duration<double, std::nano> (Clock::now() - engineStart).count() / length);
-        }
-
-        std::sort (renderTimes.begin(), renderTimes.end());
-        std::sort (engineTimes.begin(), engineTimes.end());
-        const double render = renderTimes[renderTimes.size() / 2], engine = engineTimes[engineTimes.size() / 2];
-        const auto what = juce::String (channels == 2 ? "stereo" : juce::String (channels) + "-channel");
-        std::printf ("%-48s %12.2f ns/frame\n", ("renderer, 60 s " + what + " 24-bit WAV to WAV").toRawUTF8(), render);
-        std::printf ("%-48s %12.2f ns/frame\n", "processBlock alone on the same audio", engine);
-        std::printf ("%-48s %12.0f %%\n", "renderer throughput / engine throughput", 100.0 * engine / render);
-    }
+    // The renderer against the engine alone, on the speech looped to 60 s.
+    std::printf ("\n");
+    printRendererSpeed (signals::voice (juce::File (DABRELLE_BENCH_DATA_DIR).getChildFile ("speech_pops.flac"), 48000.0), quick);
 
     // The editor, painted in full with the software renderer after a little audio.
     PlosiveProcessor p;
     p.setRateAndBufferSizeDetails (48000.0, 512);
-    timeProcessor (p, 2, 48000.0, 512, 4.0, 1, true);
+    timeProcessor (p, signals::noise (48000.0, true), 2, 48000.0, 512, 4.0, 1);
     std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditor());
 
     if (auto* scaled = dynamic_cast<vx::ScaledEditor*> (editor.get()))

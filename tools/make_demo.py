@@ -39,9 +39,9 @@ def read(path):
     return [s / 32768.0 for s in struct.unpack("<%dh" % (len(frames) // 2), frames)]
 
 
-def add_pops(samples):
+def add_pops(samples, pops=POPS):
     rng = random.Random(5)
-    for start, length, freq, level in POPS:
+    for start, length, freq, level in pops:
         first = int(start * RATE)
         for i in range(int(length * RATE)):
             u = i / RATE

@@ -1,0 +1,441 @@
+#include "EnginePass.h"
+
+#include "FastMath.h"
+#include "Lanes.h"
+
+// The engine runs a pass in three steps:
+//
+// 1. Preparation, over whole arrays: the channels' mean for the detector, the input into the
+//    look-ahead ring and the ring's delayed output out of it, with samples that are not
+//    finite or absurdly large made silent for the filters.
+// 2. One loop, sample by sample, that does everything with a state: the ten filter sections,
+//    four a time in SIMD lanes (the detector's low and voice chains in one register, the
+//    split's low-pass pairs in another, the all-passes in a third), the three envelopes in
+//    the lanes of a fourth, then the burst logic, the gain and the output. The first section
+//    of each cascade runs one sample ahead of the second, which takes its output from the
+//    lane beside it, so a cascade of two fits in one register. The loop's chains are
+//    independent of each other, so the processor overlaps them.
+// 3. Metering, over whole arrays again: the history slots' peaks and smallest gain.
+//
+// Each lane's arithmetic is the straightforward one, in the same order as JUCE's filters and
+// the plain formulas; what is saved is work that does not need doing: levels in dB are only
+// taken while the low band could pass the gate and both thresholds or a burst runs, all three
+// at once, and the target gain is only raised to a power when there is a cut.
+namespace engine
+{
+namespace
+{
+using lanes::Float4;
+using lanes::Mask4;
+using BlockConstants = PlosiveProcessor::BlockConstants;
+
+constexpr float kDbPerOctave = 6.0205999f;  // 20 log10 (2)
+constexpr float kGateLevel = 0.0031622777f; // -50 dB
+
+/** The 6 dB ramp of a score term, clamped to 0..1 without branches. */
+float ramp (float excessDb)
+{
+    return std::min (std::max (excessDb * (1.0f / 6.0f), 0.0f), 1.0f);
+}
+
+/** Samples that are not finite or are absurdly large are heard as silence by the
+    filters and envelopes, so one bad sample cannot poison their state. */
+Float4 sane (Float4 x) noexcept
+{
+    return lanes::keep (lanes::abs (x) <= Float4::broadcast (1.0e9f), x);
+}
+
+float sane (float x) noexcept
+{
+    return std::abs (x) <= 1.0e9f ? x : 0.0f;
+}
+
+/** Four sections in the lanes of registers, with the arithmetic of juce::dsp::IIR::Filter. */
+struct Sections
+{
+    explicit Sections (const SectionLanes& l) noexcept
+        : b0 (Float4::load (l.b0)), b1 (Float4::load (l.b1)), b2 (Float4::load (l.b2)), a1 (Float4::load (l.a1)),
+          a2 (Float4::load (l.a2)), s1 (Float4::load (l.s1)), s2 (Float4::load (l.s2))
+    {
+    }
+
+    void storeState (SectionLanes& l) const noexcept
+    {
+        s1.store (l.s1);
+        s2.store (l.s2);
+    }
+
+    Float4 step (Float4 x) noexcept
+    {
+        const Float4 y = b0 * x + s1;
+        s1 = b1 * x - a1 * y + s2;
+        s2 = b2 * x - a2 * y;
+        return y;
+    }
+
+    /** A step that keeps the new state of the lanes in `commit` only. */
+    Float4 step (Float4 x, Mask4 commit) noexcept
+    {
+        const Float4 y = b0 * x + s1;
+        s1 = lanes::select (commit, b1 * x - a1 * y + s2, s1);
+        s2 = lanes::select (commit, b2 * x - a2 * y, s2);
+        return y;
+    }
+
+    Float4 b0, b1, b2, a1, a2, s1, s2;
+};
+
+/** The split's lanes for a mono pass: left splitAll, left splitLow1, nothing, left splitLow2,
+    so that the first low-pass section's output sits beside the second's input. */
+SectionLanes monoSplit (const PlosiveProcessor::RunningSections& run) noexcept
+{
+    SectionLanes m;
+    constexpr int from[4] = { 0, 0, -1, 2 };
+
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        if (from[lane] < 0)
+            continue;
+
+        const auto& source = lane == 0 ? run.splitAll : run.splitLow;
+        const int n = from[lane];
+        m.b0[lane] = source.b0[n];
+        m.b1[lane] = source.b1[n];
+        m.b2[lane] = source.b2[n];
+        m.a1[lane] = source.a1[n];
+        m.a2[lane] = source.a2[n];
+        m.s1[lane] = source.s1[n];
+        m.s2[lane] = source.s2[n];
+    }
+
+    return m;
+}
+
+void storeMonoSplit (const SectionLanes& m, PlosiveProcessor::RunningSections& run) noexcept
+{
+    run.splitAll.s1[0] = m.s1[0];
+    run.splitAll.s2[0] = m.s2[0];
+    run.splitLow.s1[0] = m.s1[1];
+    run.splitLow.s2[0] = m.s2[1];
+    run.splitLow.s1[2] = m.s1[3];
+    run.splitLow.s2[2] = m.s2[3];
+}
+
+/** Copies `len` samples into a ring of PlosiveProcessor::kRingSize from position `at`. */
+void toRing (float* ring, int at, const float* in, int len) noexcept
+{
+    const int first = std::min (len, PlosiveProcessor::kRingSize - at);
+    std::copy (in, in + first, ring + at);
+    std::copy (in + first, in + len, ring);
+}
+
+void fromRing (const float* ring, int at, float* out, int len) noexcept
+{
+    const int first = std::min (len, PlosiveProcessor::kRingSize - at);
+    std::copy (ring + at, ring + at + first, out);
+    std::copy (ring, ring + len - first, out + first);
+}
+
+/** Step 1: the detector's input, the ring, the delayed samples (raw, and cleaned for the
+    filters), and for a bypassed pass the raw delayed samples as the output. */
+void prepare (PlosiveProcessor& p, float* const* io, int numChannels, int len, bool bypassOn) noexcept
+{
+    auto& pass = p.pass;
+    const float* left = io[0];
+    const float* right = numChannels == 2 ? io[1] : io[0];
+    int i = 0;
+
+    for (; i + 4 <= len; i += 4)
+        ((sane (Float4::load (left + i)) + sane (Float4::load (right + i))) * Float4::broadcast (0.5f)).store (pass.mix + i);
+
+    for (; i < len; ++i)
+        pass.mix[i] = (sane (left[i]) + sane (right[i])) * 0.5f;
+
+    pass.mix[len] = 0.0f; // read by the last sample's first sections, whose result is dropped
+
+    const int read = (p.delayWrite - p.lookahead) & PlosiveProcessor::kRingMask;
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        toRing (p.delayBuf[ch], p.delayWrite, io[ch], len);
+        fromRing (p.delayBuf[ch], read, pass.raw[ch], len);
+    }
+
+    if (numChannels == 2)
+        for (i = 0; i < len; ++i)
+        {
+            pass.delayed[2 * i] = sane (pass.raw[0][i]);
+            pass.delayed[2 * i + 1] = sane (pass.raw[1][i]);
+        }
+    else
+        for (i = 0; i < len; ++i)
+            pass.delayed[i] = sane (pass.raw[0][i]);
+
+    pass.delayed[numChannels * len] = pass.delayed[numChannels * len + 1] = 0.0f;
+
+    if (bypassOn)
+        for (int ch = 0; ch < numChannels; ++ch)
+            std::copy (pass.raw[ch], pass.raw[ch] + len, io[ch]);
+}
+
+/** The burst logic of one sample whose low band may stand out: levels in dB, score, bursts
+    and hold. Returns the target gain. */
+float burstStep (PlosiveProcessor& p, Float4 levels, bool& inBurst, int& holdLeft, const BlockConstants& k) noexcept
+{
+    const Float4 db = lanes::max (Float4::broadcast (kDbPerOctave) * lanes::log2 (levels), Float4::broadcast (-100.0f));
+    const float lowDb = db.lane<0>(), voiceDb = db.lane<1>(), slowDb = db.lane<2>();
+    float score = 0.0f;
+
+    if (lowDb > -50.0f)
+        score = ramp (lowDb - slowDb - k.riseThreshold) * ramp (lowDb - voiceDb - k.dominanceThreshold);
+
+    // Inside a burst the terms relax so that the cut lasts through the burst's tail.
+    const auto relax = [&]
+    { score = std::max (score, ramp (lowDb - slowDb - 3.0f) * ramp (lowDb - voiceDb - k.dominanceThreshold + 3.0f)); };
+
+    if (score > 0.05f)
+    {
+        if (! inBurst)
+            p.foundCount.store (p.foundCount.load (std::memory_order_relaxed) + 1);
+
+        inBurst = true;
+        holdLeft = k.holdSamples;
+        relax();
+    }
+    else if (inBurst)
+    {
+        if (holdLeft-- > 1)
+            relax();
+        else
+            inBurst = false;
+    }
+
+    return score > 0.0f ? fastmath::exp2 (k.depthOctaves * score) : 1.0f;
+}
+
+/** Step 2 for one or two channels and one setting of the listen and bypass switches. */
+template <int channels, bool listenOn, bool bypassOn>
+void mainLoop (PlosiveProcessor& p, float* const* io, int len, const BlockConstants& k) noexcept
+{
+    auto& pass = p.pass;
+    Sections detector (p.run.detector);
+    Sections split (channels == 2 ? p.run.splitLow : monoSplit (p.run));
+    Sections allPass (p.run.splitAll); // the second register of a stereo split
+
+    // The envelopes' lanes: envLow, envVoice, envLowSlow and one unused. In a burst the slow
+    // one is frozen: its coefficient is 0.
+    Float4 env = Float4::set (p.envLow, p.envVoice, p.envLowSlow, 0.0f);
+    const Float4 rise[2] = { Float4::set (k.lowRise, k.voiceRise, k.slow, 0.0f), Float4::set (k.lowRise, k.voiceRise, 0.0f, 0.0f) };
+    const Float4 fall[2] = { Float4::set (k.lowFall, k.voiceFall, k.slow, 0.0f), Float4::set (k.lowFall, k.voiceFall, 0.0f, 0.0f) };
+
+    // The candidate test: the low level above the gate, above the slow level by the rise
+    // ratio and above the voice level by the dominance ratio, all four lanes at once.
+    const Float4 tiny = Float4::broadcast (1.0e-9f);
+    const Float4 ratios = Float4::set (0.0f, k.dominanceRatio, k.riseRatio, 0.0f);
+    const Float4 gate = Float4::set (kGateLevel, 0.0f, 0.0f, 0.0f);
+
+    const Float4 one = Float4::broadcast (1.0f), outGain = Float4::broadcast (k.outGain);
+    const Float4 gainFall = Float4::broadcast (k.gainFall), gainRise = Float4::broadcast (k.gainRise);
+    Float4 gain = Float4::broadcast (p.gain);
+    bool inBurst = p.inBurst;
+    int holdLeft = p.holdLeft;
+
+    // The first sections of each cascade start with the pass's first sample.
+    const Mask4 firstSections = Mask4::fromBits (0b0011);
+    const Mask4 splitFirst = Mask4::fromBits (channels == 2 ? 0b0011 : 0b0010);
+    Float4 yDetector = detector.step (Float4::broadcast (pass.mix[0]), firstSections);
+    Float4 ySplit = split.step (channels == 2 ? Float4::pair (pass.delayed) : Float4::broadcast (pass.delayed[0]), splitFirst);
+
+    // Sample i: the first sections take sample i + 1 and the second ones finish sample i. On
+    // the pass's last sample the first sections' new state is dropped.
+    const auto sample = [&] (int i, auto lastOfPass) noexcept
+    {
+        constexpr bool last = decltype (lastOfPass)::value;
+        const Mask4 secondSections = Mask4::fromBits (0b1100), splitSecond = Mask4::fromBits (channels == 2 ? 0b1100 : 0b1101);
+
+        const Float4 xDetector = lanes::lowHalves (Float4::broadcast (pass.mix[i + 1]), yDetector);
+        yDetector = last ? detector.step (xDetector, secondSections) : detector.step (xDetector);
+
+        Float4 allPassed, lowBand;
+
+        if constexpr (channels == 2)
+        {
+            const Float4 xSplit = lanes::lowHalves (Float4::pair (pass.delayed + 2 * i + 2), ySplit);
+            ySplit = last ? split.step (xSplit, splitSecond) : split.step (xSplit);
+            allPassed = allPass.step (Float4::pair (pass.delayed + 2 * i));
+            lowBand = lanes::highHalf (ySplit);
+        }
+        else
+        {
+            const Float4 xSplit = lanes::lowHalves (Float4::pair (pass.delayed + i), ySplit);
+            ySplit = last ? split.step (xSplit, splitSecond) : split.step (xSplit);
+            allPassed = ySplit;
+            lowBand = lanes::shuffle<3, 3, 3, 3> (ySplit);
+        }
+
+        // Envelopes: low, voice and slow low, rising or falling each at its own rate.
+        const Float4 bands = lanes::abs (lanes::shuffle<2, 3, 2, 2> (yDetector));
+        const Mask4 rising = bands > env;
+        env = env + lanes::select (rising, rise[inBurst], fall[inBurst]) * (bands - env);
+
+        // Outside a burst the score is 0, and nothing changes, unless the low band is above
+        // the gate and above both thresholds; those tests need no logarithm. (Comparing the
+        // raw levels can only pass more, never fewer, samples than comparing the floored
+        // dB levels, so the full test in burstStep still decides.)
+        const Float4 levels = env + tiny;
+        const bool candidate = (lanes::shuffle<0, 0, 0, 0> (levels) > levels * ratios + gate).bits() == 0b1111;
+        float target = 1.0f;
+
+        if (inBurst || candidate)
+            target = burstStep (p, levels, inBurst, holdLeft, k);
+
+        const Float4 targets = Float4::broadcast (target);
+        gain = gain + lanes::select (gain > targets, gainFall, gainRise) * (targets - gain);
+
+        const Float4 removed = (one - gain) * lowBand;
+        const Float4 out = outGain * (listenOn ? removed : allPassed - removed);
+
+        if constexpr (! bypassOn)
+        {
+            io[0][i] = out.lane<0>();
+
+            if constexpr (channels == 2)
+                io[1][i] = out.lane<1>();
+        }
+
+        pass.gain[i] = gain.lane<0>();
+        pass.envLow[i] = env.lane<0>();
+    };
+
+    for (int i = 0; i < len - 1; ++i)
+        sample (i, std::false_type {});
+
+    sample (len - 1, std::true_type {});
+
+    detector.storeState (p.run.detector);
+
+    if constexpr (channels == 2)
+    {
+        split.storeState (p.run.splitLow);
+        allPass.storeState (p.run.splitAll);
+    }
+    else
+    {
+        SectionLanes m;
+        split.storeState (m);
+        storeMonoSplit (m, p.run);
+    }
+
+    p.envLow = env.lane<0>();
+    p.envVoice = env.lane<1>();
+    p.envLowSlow = env.lane<2>();
+    p.gain = gain.lane<0>();
+    p.inBurst = inBurst;
+    p.holdLeft = holdLeft;
+}
+
+/** `start` and `len` values folded with `pick` (a lane-wise max or min), four at a time. */
+template <typename Pick>
+float reduce (const float* x, int len, float start, Pick pick) noexcept
+{
+    Float4 acc = Float4::broadcast (start);
+    int i = 0;
+
+    for (; i + 4 <= len; i += 4)
+        acc = pick (acc, Float4::load (x + i));
+
+    float lanesOut[4];
+    acc.store (lanesOut);
+    float result = lanesOut[0];
+
+    const auto fold = [&] (float v)
+    {
+        const Float4 r = pick (Float4::broadcast (result), Float4::broadcast (v));
+        result = r.lane<0>();
+    };
+
+    for (const float v : lanesOut)
+        fold (v);
+
+    for (; i < len; ++i)
+        fold (x[i]);
+
+    return result;
+}
+
+float largest (const float* x, int len, float start) noexcept
+{
+    return reduce (x, len, start, [] (Float4 a, Float4 b) { return lanes::max (a, b); });
+}
+
+float largestMagnitude (const float* x, int len, float start) noexcept
+{
+    return reduce (x, len, start, [] (Float4 a, Float4 b) { return lanes::max (a, lanes::abs (b)); });
+}
+
+float smallest (const float* x, int len, float start) noexcept
+{
+    return reduce (x, len, start, [] (Float4 a, Float4 b) { return lanes::min (a, b); });
+}
+
+/** Step 3: the history slots, filled from the pass's mean signal, low envelope and gains. */
+void meter (PlosiveProcessor& p, int len, const BlockConstants& k) noexcept
+{
+    const auto& pass = p.pass;
+
+    for (int i = 0; i < len;)
+    {
+        const int n = std::min (len - i, std::max (k.slotSamples - p.accCount, 1));
+        p.accLevel = largestMagnitude (pass.mix + i, n, p.accLevel);
+        p.accLow = largest (pass.envLow + i, n, p.accLow);
+
+        if (! k.bypassOn)
+            p.slotMinGain = smallest (pass.gain + i, n, p.slotMinGain);
+
+        p.accCount += n;
+        i += n;
+
+        if (p.accCount >= k.slotSamples)
+        {
+            const int w = p.histWrite.load (std::memory_order_relaxed);
+            p.histLevel[w].store (p.accLevel, std::memory_order_relaxed);
+            p.histLow[w].store (p.accLow, std::memory_order_relaxed);
+            p.histCut[w].store (juce::jmax (0.0f, cutDb (p.slotMinGain)), std::memory_order_relaxed);
+            p.histWrite.store ((w + 1) % PlosiveProcessor::kHistSlots);
+            p.accLevel = p.accLow = 0.0f;
+            p.slotMinGain = 1.0f;
+            p.accCount = 0;
+        }
+    }
+
+    p.accCut = juce::jmax (0.0f, cutDb (p.slotMinGain));
+}
+} // namespace
+
+void runPass (PlosiveProcessor& p, float* const* io, int numChannels, int len, const BlockConstants& k) noexcept
+{
+    prepare (p, io, numChannels, len, k.bypassOn);
+
+    if (numChannels == 2)
+    {
+        if (k.bypassOn)
+            mainLoop<2, false, true> (p, io, len, k);
+        else if (k.listenOn)
+            mainLoop<2, true, false> (p, io, len, k);
+        else
+            mainLoop<2, false, false> (p, io, len, k);
+    }
+    else
+    {
+        if (k.bypassOn)
+            mainLoop<1, false, true> (p, io, len, k);
+        else if (k.listenOn)
+            mainLoop<1, true, false> (p, io, len, k);
+        else
+            mainLoop<1, false, false> (p, io, len, k);
+    }
+
+    meter (p, len, k);
+    p.delayWrite = (p.delayWrite + len) & PlosiveProcessor::kRingMask;
+}
+} // namespace engine

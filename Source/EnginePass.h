@@ -1,0 +1,16 @@
+#pragma once
+
+#include "Processor.h"
+
+/** One pass of up to PlosiveProcessor::kChunk samples through the whole engine: look-ahead,
+    detector, bursts, gain, split, output and metering, on one or two channels in place. */
+namespace engine
+{
+/** Gain reduction in dB for a gain, as the meters show it. */
+inline float cutDb (float gain)
+{
+    return -juce::jmax (20.0f * std::log10 (gain + 1.0e-6f), -100.0f);
+}
+
+void runPass (PlosiveProcessor& p, float* const* io, int numChannels, int len, const PlosiveProcessor::BlockConstants& k) noexcept;
+}
