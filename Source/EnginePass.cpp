@@ -32,12 +32,6 @@ using BlockConstants = PlosiveProcessor::BlockConstants;
 constexpr float kDbPerOctave = 6.0205999f;  // 20 log10 (2)
 constexpr float kGateLevel = 0.0031622777f; // -50 dB
 
-/** The 6 dB ramp of a score term, clamped to 0..1 without branches. */
-float ramp (float excessDb)
-{
-    return std::min (std::max (excessDb * (1.0f / 6.0f), 0.0f), 1.0f);
-}
-
 /** Samples that are not finite or are absurdly large are heard as silence by the
     filters and envelopes, so one bad sample cannot poison their state. */
 Float4 sane (Float4 x) noexcept
@@ -178,20 +172,23 @@ void prepare (PlosiveProcessor& p, float* const* io, int numChannels, int len, b
             std::copy (pass.raw[ch], pass.raw[ch] + len, io[ch]);
 }
 
-/** The burst logic of one sample whose low band may stand out: levels in dB, score, bursts
-    and hold. Returns the target gain. */
-float burstStep (PlosiveProcessor& p, Float4 levels, bool& inBurst, int& holdLeft, const BlockConstants& k) noexcept
+/** The burst logic of one sample whose low band may stand out, or of a burst's sample:
+    levels in dB, score, bursts and hold. `levels` holds the low, voice and slow low levels.
+    Returns the target gain. */
+inline float burstStep (PlosiveProcessor& p, Float4 levels, bool& inBurst, int& holdLeft, const BlockConstants& k,
+                        Float4 thresholds, float fullCut) noexcept
 {
     const Float4 db = lanes::max (Float4::broadcast (kDbPerOctave) * lanes::log2 (levels), Float4::broadcast (-100.0f));
-    const float lowDb = db.lane<0>(), voiceDb = db.lane<1>(), slowDb = db.lane<2>();
-    float score = 0.0f;
 
-    if (lowDb > -50.0f)
-        score = ramp (lowDb - slowDb - k.riseThreshold) * ramp (lowDb - voiceDb - k.dominanceThreshold);
-
-    // Inside a burst the terms relax so that the cut lasts through the burst's tail.
-    const auto relax = [&]
-    { score = std::max (score, ramp (lowDb - slowDb - 3.0f) * ramp (lowDb - voiceDb - k.dominanceThreshold + 3.0f)); };
+    // The four ramps side by side: the low level's rise over the slow one and its dominance
+    // over the voice, then both again as they relax inside a burst (3 dB easier each).
+    const Float4 excess = lanes::shuffle<0, 0, 0, 0> (db) - lanes::shuffle<2, 1, 2, 1> (db) - thresholds
+                          + Float4::set (0.0f, 0.0f, 0.0f, 3.0f);
+    const Float4 ramps = lanes::min (lanes::max (excess * Float4::broadcast (1.0f / 6.0f), Float4::broadcast (0.0f)),
+                                     Float4::broadcast (1.0f));
+    const Float4 products = ramps * lanes::shuffle<1, 1, 3, 3> (ramps);
+    float score = db.lane<0>() > -50.0f ? products.lane<0>() : 0.0f;
+    const float relaxed = products.lane<2>();
 
     if (score > 0.05f)
     {
@@ -200,17 +197,18 @@ float burstStep (PlosiveProcessor& p, Float4 levels, bool& inBurst, int& holdLef
 
         inBurst = true;
         holdLeft = k.holdSamples;
-        relax();
+        score = std::max (score, relaxed);
     }
     else if (inBurst)
     {
         if (holdLeft-- > 1)
-            relax();
+            score = std::max (score, relaxed);
         else
             inBurst = false;
     }
 
-    return score > 0.0f ? fastmath::exp2 (k.depthOctaves * score) : 1.0f;
+    // The body of a loud pop scores 1 sample after sample: its target is the block's full cut.
+    return score >= 1.0f ? fullCut : score > 0.0f ? fastmath::exp2 (k.depthOctaves * score) : 1.0f;
 }
 
 /** Step 2 for one or two channels and one setting of the listen and bypass switches. */
@@ -225,8 +223,10 @@ void mainLoop (PlosiveProcessor& p, float* const* io, int len, const BlockConsta
     // The envelopes' lanes: envLow, envVoice, envLowSlow and one unused. In a burst the slow
     // one is frozen: its coefficient is 0.
     Float4 env = Float4::set (p.envLow, p.envVoice, p.envLowSlow, 0.0f);
-    const Float4 rise[2] = { Float4::set (k.lowRise, k.voiceRise, k.slow, 0.0f), Float4::set (k.lowRise, k.voiceRise, 0.0f, 0.0f) };
-    const Float4 fall[2] = { Float4::set (k.lowFall, k.voiceFall, k.slow, 0.0f), Float4::set (k.lowFall, k.voiceFall, 0.0f, 0.0f) };
+    const Float4 rise = Float4::set (k.lowRise, k.voiceRise, k.slow, 0.0f), fall = Float4::set (k.lowFall, k.voiceFall, k.slow, 0.0f);
+    const Float4 riseInBurst = Float4::set (k.lowRise, k.voiceRise, 0.0f, 0.0f), fallInBurst = Float4::set (k.lowFall, k.voiceFall, 0.0f, 0.0f);
+    const Float4 thresholds = Float4::set (k.riseThreshold, k.dominanceThreshold, 3.0f, k.dominanceThreshold);
+    const float fullCut = fastmath::exp2 (k.depthOctaves);
 
     // The candidate test: the low level above the gate, above the slow level by the rise
     // ratio and above the voice level by the dominance ratio, all four lanes at once.
@@ -276,18 +276,17 @@ void mainLoop (PlosiveProcessor& p, float* const* io, int len, const BlockConsta
         // Envelopes: low, voice and slow low, rising or falling each at its own rate.
         const Float4 bands = lanes::abs (lanes::shuffle<2, 3, 2, 2> (yDetector));
         const Mask4 rising = bands > env;
-        env = env + lanes::select (rising, rise[inBurst], fall[inBurst]) * (bands - env);
+        env = env + lanes::select (rising, inBurst ? riseInBurst : rise, inBurst ? fallInBurst : fall) * (bands - env);
 
         // Outside a burst the score is 0, and nothing changes, unless the low band is above
         // the gate and above both thresholds; those tests need no logarithm. (Comparing the
         // raw levels can only pass more, never fewer, samples than comparing the floored
         // dB levels, so the full test in burstStep still decides.)
         const Float4 levels = env + tiny;
-        const bool candidate = (lanes::shuffle<0, 0, 0, 0> (levels) > levels * ratios + gate).bits() == 0b1111;
         float target = 1.0f;
 
-        if (inBurst || candidate)
-            target = burstStep (p, levels, inBurst, holdLeft, k);
+        if (inBurst || (lanes::shuffle<0, 0, 0, 0> (levels) > levels * ratios + gate).bits() == 0b1111)
+            target = burstStep (p, levels, inBurst, holdLeft, k, thresholds, fullCut);
 
         const Float4 targets = Float4::broadcast (target);
         gain = gain + lanes::select (gain > targets, gainFall, gainRise) * (targets - gain);

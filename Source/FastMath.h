@@ -29,13 +29,19 @@ inline float log2 (float x) noexcept
     return (float) exponent + ln * 1.44269504f;
 }
 
-/** 2 to the power x for |x| < 100, within about 2e-7 relative: the nearest integer from
-    the bits, the fraction in [-0.5, 0.5] from seven terms of the series. */
+/** 2 to the power x for |x| < 100, within about 2e-7 relative: the nearest integer n by
+    the 1.5 * 2^23 rounding trick, 2^n from its bits, and 2^(x - n), x - n in [-0.5, 0.5],
+    from seven terms of the series summed in Estrin's order, whose steps overlap: its
+    latency is about half that of Horner's order. */
 inline float exp2 (float x) noexcept
 {
-    const float n = (float) (int) (x + (x < 0.0f ? -0.5f : 0.5f));
+    constexpr float kRound = 12582912.0f; // 1.5 * 2^23: adding it leaves the nearest integer
+    const float n = (x + kRound) - kRound;
     const float f = (x - n) * 0.69314718f;
-    const float p = 1.0f + f * (1.0f + f * (0.5f + f * (0.16666667f + f * (0.041666668f + f * (0.0083333338f + f * 0.0013888889f)))));
+    const float f2 = f * f;
+    const float low = (1.0f + f) + f2 * (0.5f + f * 0.16666667f);
+    const float high = (0.041666668f + f * 0.0083333338f) + f2 * 0.0013888889f;
+    const float p = low + (f2 * f2) * high;
     const auto bits = (std::uint32_t) ((int) n + 127) << 23;
     float scale;
     std::memcpy (&scale, &bits, sizeof (scale));
