@@ -377,10 +377,12 @@ float smallest (const float* x, int len, float start) noexcept
     return reduce (x, len, start, [] (Float4 a, Float4 b) { return lanes::min (a, b); });
 }
 
-/** Step 3: the history slots, filled from the pass's mean signal, low envelope and gains. */
-void meter (PlosiveProcessor& p, int len, const BlockConstants& k) noexcept
+/** Step 3: the history slots, filled from the pass's mean signal, low envelope and gains.
+    Returns the pass's smallest gain (1 when bypassed). */
+float meter (PlosiveProcessor& p, int len, const BlockConstants& k) noexcept
 {
     const auto& pass = p.pass;
+    float passMinGain = 1.0f;
 
     for (int i = 0; i < len;)
     {
@@ -389,7 +391,11 @@ void meter (PlosiveProcessor& p, int len, const BlockConstants& k) noexcept
         p.accLow = largest (pass.envLow + i, n, p.accLow);
 
         if (! k.bypassOn)
-            p.slotMinGain = smallest (pass.gain + i, n, p.slotMinGain);
+        {
+            const float least = smallest (pass.gain + i, n, 1.0f);
+            p.slotMinGain = std::min (p.slotMinGain, least);
+            passMinGain = std::min (passMinGain, least);
+        }
 
         p.accCount += n;
         i += n;
@@ -407,11 +413,11 @@ void meter (PlosiveProcessor& p, int len, const BlockConstants& k) noexcept
         }
     }
 
-    p.accCut = juce::jmax (0.0f, cutDb (p.slotMinGain));
+    return passMinGain;
 }
 } // namespace
 
-void runPass (PlosiveProcessor& p, float* const* io, int numChannels, int len, const BlockConstants& k) noexcept
+float runPass (PlosiveProcessor& p, float* const* io, int numChannels, int len, const BlockConstants& k) noexcept
 {
     prepare (p, io, numChannels, len, k.bypassOn);
 
@@ -434,7 +440,7 @@ void runPass (PlosiveProcessor& p, float* const* io, int numChannels, int len, c
             mainLoop<1, false, false> (p, io, len, k);
     }
 
-    meter (p, len, k);
     p.delayWrite = (p.delayWrite + len) & PlosiveProcessor::kRingMask;
+    return meter (p, len, k);
 }
 } // namespace engine

@@ -3,7 +3,8 @@
 #include "Processor.h"
 
 /** One pass of up to PlosiveProcessor::kChunk samples through the whole engine: look-ahead,
-    detector, bursts, gain, split, output and metering, on one or two channels in place. */
+    detector, bursts, gain, split, output and metering, on one or two channels in place.
+    Returns the pass's smallest gain, or 1 when bypassed. */
 namespace engine
 {
 /** Gain reduction in dB for a gain, as the meters show it. */
@@ -12,5 +13,5 @@ inline float cutDb (float gain)
     return -juce::jmax (20.0f * std::log10 (gain + 1.0e-6f), -100.0f);
 }
 
-void runPass (PlosiveProcessor& p, float* const* io, int numChannels, int len, const PlosiveProcessor::BlockConstants& k) noexcept;
+float runPass (PlosiveProcessor& p, float* const* io, int numChannels, int len, const PlosiveProcessor::BlockConstants& k) noexcept;
 }

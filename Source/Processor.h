@@ -103,7 +103,7 @@ public:
     float cutHoldState = 0.0f;
     int cutHoldLeft = 0;
 
-    float accLevel = 0.0f, accLow = 0.0f, accCut = 0.0f;
+    float accLevel = 0.0f, accLow = 0.0f;
     int accCount = 0;
 
     /** The sections the audio actually runs through, four a time side by side: the filters

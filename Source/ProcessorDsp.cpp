@@ -82,13 +82,11 @@ void PlosiveProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
         const int len = juce::jmin (kChunk, numSamples - start);
         float* const io[2] = { channels[0] + start, channels[1] != nullptr ? channels[1] + start : nullptr };
 
-        engine::runPass (*this, io, numChannels, len, k);
-
-        if (! k.bypassOn)
-            blockMinGain = std::min (blockMinGain, *std::min_element (pass.gain, pass.gain + len));
+        blockMinGain = std::min (blockMinGain, engine::runPass (*this, io, numChannels, len, k));
     }
 
-    const float blockCut = juce::jmax (0.0f, engine::cutDb (blockMinGain));
+    // No cut, no logarithm: a gain of 1 reads as 0 dB.
+    const float blockCut = blockMinGain < 1.0f ? juce::jmax (0.0f, engine::cutDb (blockMinGain)) : 0.0f;
     cutNowDb.store (blockCut);
 
     if (blockCut >= cutHoldState)
