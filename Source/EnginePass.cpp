@@ -226,7 +226,7 @@ void mainLoop (PlosiveProcessor& p, float* const* io, int len, const BlockConsta
     const Float4 rise = Float4::set (k.lowRise, k.voiceRise, k.slow, 0.0f), fall = Float4::set (k.lowFall, k.voiceFall, k.slow, 0.0f);
     const Float4 riseInBurst = Float4::set (k.lowRise, k.voiceRise, 0.0f, 0.0f), fallInBurst = Float4::set (k.lowFall, k.voiceFall, 0.0f, 0.0f);
     const Float4 thresholds = Float4::set (k.riseThreshold, k.dominanceThreshold, 3.0f, k.dominanceThreshold);
-    const float fullCut = fastmath::exp2 (k.depthOctaves);
+    const float fullCut = k.fullCut;
 
     // The candidate test: the low level above the gate, above the slow level by the rise
     // ratio and above the voice level by the dominance ratio, all four lanes at once.
@@ -343,23 +343,13 @@ float reduce (const float* x, int len, float start, Pick pick) noexcept
     for (; i + 4 <= len; i += 4)
         acc = pick (acc, Float4::load (x + i));
 
-    float lanesOut[4];
-    acc.store (lanesOut);
-    float result = lanesOut[0];
+    // The tail as whole lanes of its last value, which folds in harmlessly.
+    if (i < len)
+        acc = pick (acc, Float4::set (x[i], x[std::min (i + 1, len - 1)], x[std::min (i + 2, len - 1)], x[len - 1]));
 
-    const auto fold = [&] (float v)
-    {
-        const Float4 r = pick (Float4::broadcast (result), Float4::broadcast (v));
-        result = r.lane<0>();
-    };
-
-    for (const float v : lanesOut)
-        fold (v);
-
-    for (; i < len; ++i)
-        fold (x[i]);
-
-    return result;
+    acc = pick (acc, lanes::highHalf (acc));
+    acc = pick (acc, lanes::shuffle<1, 1, 1, 1> (acc));
+    return acc.lane<0>();
 }
 
 float largest (const float* x, int len, float start) noexcept

@@ -133,7 +133,7 @@ public:
     struct BlockConstants
     {
         float lowRise, lowFall, voiceRise, voiceFall, slow, gainFall, gainRise;
-        float riseThreshold, dominanceThreshold, riseRatio, dominanceRatio, depthOctaves, outGain;
+        float riseThreshold, dominanceThreshold, riseRatio, dominanceRatio, depthOctaves, fullCut, outGain;
         int holdSamples, slotSamples;
         bool bypassOn, listenOn;
     } constants {};

@@ -2,6 +2,9 @@
 
 #include "BandFilters.h"
 #include "EnginePass.h"
+#include "FastMath.h"
+
+#include <optional>
 
 // The audio thread's side of the processor: the split filters' coefficients, the block's
 // constants, the passes of the engine (EnginePass.cpp) and the block's meters.
@@ -42,7 +45,12 @@ void PlosiveProcessor::setFreq (float f)
 
 void PlosiveProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) DABRELLE_AUDIO_CALLBACK
 {
-    const juce::ScopedNoDenormals noDenormals;
+    // Denormals flushed to zero for the block. Most hosts' audio threads (and the renderer)
+    // have it so already, and then the control register, slow to write, is left alone.
+    std::optional<juce::ScopedNoDenormals> noDenormals;
+
+    if (! juce::FloatVectorOperations::areDenormalsDisabled())
+        noDenormals.emplace();
 
     const int numSamples = buffer.getNumSamples();
     const int numChannels = juce::jmin (buffer.getNumChannels(), 2);
@@ -65,7 +73,7 @@ void PlosiveProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
                       onePole (fs, 0.25f), onePole (fs, 0.001f), onePole (fs, 0.040f),
                       14.0f - 10.0f * s, 9.0f - 10.0f * s,
                       std::exp2 ((14.0f - 10.0f * s) * kOctavesPerDb), std::exp2 ((9.0f - 10.0f * s) * kOctavesPerDb),
-                      -30.0f * a * kOctavesPerDb,
+                      -30.0f * a * kOctavesPerDb, fastmath::exp2 (-30.0f * a * kOctavesPerDb),
                       std::pow (10.0f, key[3] / 20.0f),
                       (int) (sampleRate * 0.03), (int) (sampleRate * 0.01),
                       key[4] > 0.5f, key[5] > 0.5f };

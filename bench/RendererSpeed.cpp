@@ -59,7 +59,7 @@ void printRendererSpeed (const juce::AudioBuffer<float>& voice, bool quick)
             writer->writeFromAudioSampleBuffer (audio, 0, length);
         }
 
-        std::vector<double> renderTimes, engineTimes;
+        std::vector<double> renderTimes, engineTimes, stepTimes;
 
         for (int run = 0; run < (quick ? 2 : 5); ++run)
         {
@@ -87,27 +87,39 @@ void printRendererSpeed (const juce::AudioBuffer<float>& voice, bool quick)
                 engines.back()->prepareToPlay (rate, 512);
             }
 
-            juce::AudioBuffer<float> copy (audio);
-            juce::MidiBuffer midi;
-            const auto engineStart = Clock::now();
+            // Blocks of 512, and the renderer's own blocks of 1 ms, which give its report and
+            // plot their resolution.
+            for (const int block : { 512, (int) (rate / 1000.0) })
+            {
+                for (auto& e : engines)
+                    e->prepareToPlay (rate, block);
 
-            for (int pos = 0; pos < length; pos += 512)
-                for (int v = 0; v < voices; ++v)
-                {
-                    juce::AudioBuffer<float> block (copy.getArrayOfWritePointers() + v * voiceChannels, voiceChannels, pos,
-                                                    std::min (512, length - pos));
-                    engines[(size_t) v]->processBlock (block, midi);
-                }
+                juce::AudioBuffer<float> copy (audio);
+                juce::MidiBuffer midi;
+                const auto engineStart = Clock::now();
 
-            engineTimes.push_back (nsPerFrame (engineStart, length));
+                for (int pos = 0; pos < length; pos += block)
+                    for (int v = 0; v < voices; ++v)
+                    {
+                        juce::AudioBuffer<float> part (copy.getArrayOfWritePointers() + v * voiceChannels, voiceChannels, pos,
+                                                       std::min (block, length - pos));
+                        engines[(size_t) v]->processBlock (part, midi);
+                    }
+
+                (block == 512 ? engineTimes : stepTimes).push_back (nsPerFrame (engineStart, length));
+            }
         }
 
         std::sort (renderTimes.begin(), renderTimes.end());
         std::sort (engineTimes.begin(), engineTimes.end());
+        std::sort (stepTimes.begin(), stepTimes.end());
         const double render = renderTimes[renderTimes.size() / 2], engine = engineTimes[engineTimes.size() / 2];
+        const double steps = stepTimes[stepTimes.size() / 2];
         const auto what = channels == 1 ? juce::String ("mono") : channels == 2 ? juce::String ("stereo") : juce::String (channels) + "-channel";
         std::printf ("%-48s %12.2f ns/frame\n", ("renderer, 60 s " + what + " 24-bit WAV of speech to WAV").toRawUTF8(), render);
         std::printf ("%-48s %12.2f ns/frame\n", "processBlock alone on the same audio", engine);
         std::printf ("%-48s %12.0f %%\n", "renderer throughput / engine throughput", 100.0 * engine / render);
+        std::printf ("%-48s %12.2f ns/frame\n", "processBlock alone in the renderer's 1 ms blocks", steps);
+        std::printf ("%-48s %12.0f %%\n", "renderer throughput / engine in 1 ms blocks", 100.0 * steps / render);
     }
 }

@@ -1,10 +1,15 @@
 #include "BackgroundWriter.h"
 
+#include "FixedPoint.h"
+
 namespace app
 {
 BackgroundWriter::BackgroundWriter (juce::AudioFormatWriter& w, int numChannels, int maxBlock)
-    : writer (w), pending (numChannels, maxBlock), thread ([this] { run(); })
+    : writer (w), pending (numChannels, maxBlock), fixed ((size_t) (numChannels * maxBlock)), fixedChannels ((size_t) numChannels + 1, nullptr),
+      thread ([this] { run(); })
 {
+    for (int ch = 0; ch < numChannels; ++ch)
+        fixedChannels[(size_t) ch] = fixed.data() + (size_t) ch * (size_t) maxBlock;
 }
 
 BackgroundWriter::~BackgroundWriter()
@@ -56,12 +61,24 @@ void BackgroundWriter::run()
 
         // The block stays ours until it is written: write() waits for hasPending to clear.
         guard.unlock();
-        const bool ok = writer.writeFromAudioSampleBuffer (pending, 0, pendingCount);
+        const bool ok = encode();
         guard.lock();
 
         failed = failed || ! ok;
         hasPending = false;
         changed.notify_all();
     }
+}
+bool BackgroundWriter::encode()
+{
+    if (writer.isFloatingPoint())
+        return writer.writeFromAudioSampleBuffer (pending, 0, pendingCount);
+
+    // Integer formats: the conversion JUCE's writeFromAudioSampleBuffer makes, four samples at
+    // a time, then the writer's own packing.
+    for (int ch = 0; ch < pending.getNumChannels(); ++ch)
+        floatsToInts (pending.getReadPointer (ch), fixedChannels[(size_t) ch], pendingCount);
+
+    return writer.write (const_cast<const int**> (fixedChannels.data()), pendingCount);
 }
 } // namespace app

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace app
 {
@@ -27,9 +28,12 @@ public:
 
 private:
     void run();
+    bool encode();
 
     juce::AudioFormatWriter& writer;
     juce::AudioBuffer<float> pending;
+    std::vector<int> fixed;         // the pending block as integers, channel after channel
+    std::vector<int*> fixedChannels; // into `fixed`, one a channel, then a null
     int pendingCount = 0;
     bool hasPending = false, stopping = false, failed = false;
     std::mutex lock;

@@ -323,6 +323,7 @@ RenderResult renderFile (PlosiveProcessor& p, const juce::File& in, const juce::
     result.trace.cutDb.assign (steps, 0.0f);
 
     juce::AudioBuffer<float> buffer (channels, chunk);
+    const juce::ScopedNoDenormals noDenormals; // for the whole render, not block by block
     BackgroundWriter output (*writer, channels, chunk);
     BackgroundReader input (*reader, channels, chunk, length);
     juce::MidiBuffer midi;
