@@ -116,7 +116,7 @@ TEST (Cli, BadInputGetsAClearErrorAndLosesNothing)
         juce::MemoryBlock bytes;
         ASSERT_TRUE (d.getChildFile ("good.wav").loadFileAsData (bytes));
         auto* begin = static_cast<char*> (bytes.getData());
-        auto* field = std::search (begin, begin + 100, "fmt ", "fmt " + 4) + 8 + offset;
+        auto* field = std::search (begin, begin + 100, "fmt ", &"fmt "[4]) + 8 + offset;
         std::fill (field, field + (offset == 4 ? 4 : 2), 0);
         ASSERT_TRUE (d.getChildFile (name).replaceWithData (bytes.getData(), bytes.getSize()));
     }
@@ -395,7 +395,7 @@ TEST (Cli, AFileCutShortIsSaidAndExitsThree)
     EXPECT_TRUE (run.output.contains ("dabrelle: 1 of 2 files ended early")) << run.output;
     EXPECT_FALSE (run.output.contains ("whole.wav ends early")) << run.output;
     const auto* begin = static_cast<const char*> (bytes.getData());
-    const auto dataStart = (int) (std::search (begin, begin + 200, "data", "data" + 4) - begin) + 8;
+    const auto dataStart = (int) (std::search (begin, begin + 200, "data", &"data"[4]) - begin) + 8;
     EXPECT_EQ (readAudio (d.getChildFile ("out/cut.wav")).channels[0].size(), (size_t) ((30000 - dataStart) / 4));
 
     // A header that promises over a billion frames: the output holds the file's 2 s.

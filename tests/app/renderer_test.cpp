@@ -189,7 +189,7 @@ juce::uint32 channelMaskOf (const juce::File& file)
     file.loadFileAsData (bytes);
     const auto* begin = static_cast<const char*> (bytes.getData());
     const auto* end = begin + std::min ((size_t) 200, bytes.getSize());
-    const auto* fmt = std::search (begin, end, "fmt ", "fmt " + 4);
+    const auto* fmt = std::search (begin, end, "fmt ", &"fmt "[4]);
 
     if (fmt + 8 + 24 > end || juce::ByteOrder::littleEndianInt (fmt + 4) < 40)
         return 0;
@@ -407,7 +407,7 @@ TEST (Renderer, EachChannelOfAPolyFileIsAVoiceOfItsOwn)
             juce::MemoryBlock bytes;
             ASSERT_TRUE (in.loadFileAsData (bytes));
             auto* begin = static_cast<char*> (bytes.getData());
-            auto* mask = std::search (begin, begin + 100, "fmt ", "fmt " + 4) + 8 + 20;
+            auto* mask = std::search (begin, begin + 100, "fmt ", &"fmt "[4]) + 8 + 20;
             std::fill (mask, mask + 4, 0);
             ASSERT_TRUE (in.replaceWithData (bytes.getData(), bytes.getSize()));
         }
