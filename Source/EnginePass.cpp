@@ -333,6 +333,18 @@ void mainLoop (PlosiveProcessor& p, float* const* io, int len, const BlockConsta
     p.holdLeft = holdLeft;
 }
 
+/** Step 2 with the block's listen and bypass switches made constants of the loop. */
+template <int channels>
+void switchedLoop (PlosiveProcessor& p, float* const* io, int len, const BlockConstants& k) noexcept
+{
+    if (k.bypassOn)
+        mainLoop<channels, false, true> (p, io, len, k);
+    else if (k.listenOn)
+        mainLoop<channels, true, false> (p, io, len, k);
+    else
+        mainLoop<channels, false, false> (p, io, len, k);
+}
+
 /** `start` and `len` values folded with `pick` (a lane-wise max or min), four at a time. */
 template <typename Pick>
 float reduce (const float* x, int len, float start, Pick pick) noexcept
@@ -412,23 +424,9 @@ float runPass (PlosiveProcessor& p, float* const* io, int numChannels, int len, 
     prepare (p, io, numChannels, len, k.bypassOn);
 
     if (numChannels == 2)
-    {
-        if (k.bypassOn)
-            mainLoop<2, false, true> (p, io, len, k);
-        else if (k.listenOn)
-            mainLoop<2, true, false> (p, io, len, k);
-        else
-            mainLoop<2, false, false> (p, io, len, k);
-    }
+        switchedLoop<2> (p, io, len, k);
     else
-    {
-        if (k.bypassOn)
-            mainLoop<1, false, true> (p, io, len, k);
-        else if (k.listenOn)
-            mainLoop<1, true, false> (p, io, len, k);
-        else
-            mainLoop<1, false, false> (p, io, len, k);
-    }
+        switchedLoop<1> (p, io, len, k);
 
     p.delayWrite = (p.delayWrite + len) & PlosiveProcessor::kRingMask;
     return meter (p, len, k);

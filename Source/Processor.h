@@ -141,10 +141,10 @@ public:
     std::array<float, 6> constantsKey {}; // all 0: no rate, so the first block makes them
 
     /** Per-sample values of the current pass. The detector and the split run their first
-        sections ahead of the second ones, so the inputs hold a sample or two more than a pass. */
+        sections one sample ahead of the second ones, so the inputs hold a sample more than a pass. */
     struct Pass
     {
-        float mix[kChunk + 2];          // the detector's input: the channels' mean
+        float mix[kChunk + 1];          // the detector's input: the channels' mean
         float delayed[2 * (kChunk + 1)]; // the look-ahead's output, cleaned: pairs for stereo
         float raw[2][kChunk];           // the look-ahead's output as it left the ring
         float gain[kChunk];
