@@ -146,6 +146,7 @@ void prepare (PlosiveProcessor& p, float* const* io, int numChannels, int len, b
         pass.mix[i] = (sane (left[i]) + sane (right[i])) * 0.5f;
 
     pass.mix[len] = 0.0f; // read by the last sample's first sections, whose result is dropped
+    pass.numEdges = 0;
 
     const int read = (p.delayWrite - p.lookahead) & PlosiveProcessor::kRingMask;
 
@@ -175,9 +176,11 @@ void prepare (PlosiveProcessor& p, float* const* io, int numChannels, int len, b
 /** The burst logic of one sample whose low band may stand out, or of a burst's sample:
     levels in dB, score, bursts and hold. `levels` holds the low, voice and slow low levels.
     Returns the target gain. */
-inline float burstStep (PlosiveProcessor& p, Float4 levels, bool& inBurst, int& holdLeft, const BlockConstants& k,
+inline float burstStep (PlosiveProcessor& p, int i, Float4 levels, bool& inBurst, int& holdLeft, const BlockConstants& k,
                         Float4 thresholds, float fullCut) noexcept
 {
+    auto& pass = p.pass;
+
     const Float4 db = lanes::max (Float4::broadcast (kDbPerOctave) * lanes::log2 (levels), Float4::broadcast (-100.0f));
 
     // The four ramps side by side: the low level's rise over the slow one and its dominance
@@ -193,7 +196,10 @@ inline float burstStep (PlosiveProcessor& p, Float4 levels, bool& inBurst, int& 
     if (score > 0.05f)
     {
         if (! inBurst)
+        {
             p.foundCount.store (p.foundCount.load (std::memory_order_relaxed) + 1);
+            pass.edges[pass.numEdges++] = { i, true };
+        }
 
         inBurst = true;
         holdLeft = k.holdSamples;
@@ -202,9 +208,14 @@ inline float burstStep (PlosiveProcessor& p, Float4 levels, bool& inBurst, int& 
     else if (inBurst)
     {
         if (holdLeft-- > 1)
+        {
             score = std::max (score, relaxed);
+        }
         else
+        {
             inBurst = false;
+            pass.edges[pass.numEdges++] = { i, false };
+        }
     }
 
     // The body of a loud pop scores 1 sample after sample: its target is the block's full cut.
@@ -286,7 +297,7 @@ void mainLoop (PlosiveProcessor& p, float* const* io, int len, const BlockConsta
         float target = 1.0f;
 
         if (inBurst || (lanes::shuffle<0, 0, 0, 0> (levels) > levels * ratios + gate).bits() == 0b1111)
-            target = burstStep (p, levels, inBurst, holdLeft, k, thresholds, fullCut);
+            target = burstStep (p, i, levels, inBurst, holdLeft, k, thresholds, fullCut);
 
         const Float4 targets = Float4::broadcast (target);
         gain = gain + lanes::select (gain > targets, gainFall, gainRise) * (targets - gain);

@@ -149,7 +149,32 @@ public:
         float raw[2][kChunk];           // the look-ahead's output as it left the ring
         float gain[kChunk];
         float envLow[kChunk];
+
+        /** Where a burst began or ended in the pass: the sample whose step decided it. */
+        struct Edge
+        {
+            int at;
+            bool begins;
+        };
+
+        Edge edges[kChunk]; // a sample makes one edge at most
+        int numEdges;
     } pass {};
+
+    /** A block's account sample by sample, for a caller that needs a finer grain than its
+        blocks (the renderer's report and plot follow the bursts millisecond by millisecond
+        through blocks of ten); a host never sets one. processBlock fills `gain` and `envLow`
+        for each of the block's samples and lists the edges of its bursts, with `at` counted
+        from the block's start. The caller gives arrays as long as its longest block and
+        reserves that many edges. */
+    struct SampleLog
+    {
+        float* gain = nullptr;   // the gain of the cut, 1 while bypassed
+        float* envLow = nullptr; // the low band's envelope
+        std::vector<Pass::Edge> edges;
+    };
+
+    SampleLog* sampleLog = nullptr;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlosiveProcessor)

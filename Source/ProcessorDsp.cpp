@@ -17,6 +17,20 @@ float onePole (float fs, float seconds)
 {
     return 1.0f - std::exp (-1.0f / (fs * seconds));
 }
+
+/** Adds a pass that starts `start` samples into the block to the block's sample log. */
+void logPass (PlosiveProcessor::SampleLog& log, const PlosiveProcessor::Pass& pass, int start, int len, bool bypassed)
+{
+    if (bypassed)
+        std::fill (log.gain + start, log.gain + start + len, 1.0f);
+    else
+        std::copy (pass.gain, pass.gain + len, log.gain + start);
+
+    std::copy (pass.envLow, pass.envLow + len, log.envLow + start);
+
+    for (int e = 0; e < pass.numEdges; ++e)
+        log.edges.push_back ({ start + pass.edges[e].at, pass.edges[e].begins });
+}
 } // namespace
 
 void PlosiveProcessor::setFreq (float f)
@@ -85,12 +99,18 @@ void PlosiveProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     float* const channels[2] = { buffer.getWritePointer (0), buffer.getNumChannels() >= 2 ? buffer.getWritePointer (1) : nullptr };
     float blockMinGain = 1.0f;
 
+    if (sampleLog != nullptr)
+        sampleLog->edges.clear();
+
     for (int start = 0; start < numSamples; start += kChunk)
     {
         const int len = juce::jmin (kChunk, numSamples - start);
         float* const io[2] = { channels[0] + start, channels[1] != nullptr ? channels[1] + start : nullptr };
 
         blockMinGain = std::min (blockMinGain, engine::runPass (*this, io, numChannels, len, k));
+
+        if (sampleLog != nullptr)
+            logPass (*sampleLog, pass, start, len, k.bypassOn);
     }
 
     // No cut, no logarithm: a gain of 1 reads as 0 dB.

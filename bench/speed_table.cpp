@@ -1,4 +1,6 @@
-// dabrelle_speed [--quick]
+// dabrelle_speed [--quick] [--renderer]
+//
+// --quick: fewer and shorter runs; --renderer: only the renderer's rows.
 //
 // One table, one run: the processor's cost per frame on noise and on voice, next to the
 // bare serial chain it cannot beat and to open-source dynamics plug-ins hosted through
@@ -117,11 +119,19 @@ double timePaint (juce::Component& c, int runs)
 
 int main (int argc, char** argv)
 {
-    const bool quick = argc > 1 && juce::String (argv[1]) == "--quick";
+    const juce::StringArray args (argv + 1, argc - 1);
+    const bool quick = args.contains ("--quick");
     const double seconds = quick ? 0.5 : 4.0;
     const int runs = quick ? 3 : 7;
     constexpr int block = 512;
     const juce::ScopedJuceInitialiser_GUI juceInit;
+    const auto speech = juce::File (DABRELLE_BENCH_DATA_DIR).getChildFile ("speech_pops.flac");
+
+    if (args.contains ("--renderer"))
+    {
+        printRendererSpeed (signals::voice (speech, 48000.0), quick);
+        return 0;
+    }
 
     // Rows of the table: one cost per signal, in the signals' order.
     struct Row
@@ -245,7 +255,7 @@ int main (int argc, char** argv)
 
     // The renderer against the engine alone, on the speech looped to 60 s.
     std::printf ("\n");
-    printRendererSpeed (signals::voice (juce::File (DABRELLE_BENCH_DATA_DIR).getChildFile ("speech_pops.flac"), 48000.0), quick);
+    printRendererSpeed (signals::voice (speech, 48000.0), quick);
 
     // The editor, painted in full with the software renderer after a little audio.
     PlosiveProcessor p;

@@ -2,6 +2,7 @@
 #include "BackgroundReader.h"
 #include "BackgroundWriter.h"
 #include "FlacLength.h"
+#include "Voices.h"
 #include "WavChunks.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -109,79 +110,6 @@ juce::int64 framesPresent (juce::AudioFormatReader& reader, const juce::File& in
 
     return juce::jlimit ((juce::int64) 0, promised, (total - (afterOne - bytesPerFrame)) / bytesPerFrame);
 }
-
-/** Follows the processor's bursts block by block. */
-struct BurstTracker
-{
-    explicit BurstTracker (int channelOfVoice) : channel (channelOfVoice) {}
-
-    void afterBlock (const PlosiveProcessor& p, int countBefore, double blockStart, double blockEnd)
-    {
-        if (p.foundCount.load() != countBefore)
-        {
-            close (blockStart);
-            open = true;
-            bursts.push_back ({ blockStart, blockEnd, 0.0f, channel });
-        }
-
-        if (! open)
-            return;
-
-        bursts.back().maxCutDb = juce::jmax (bursts.back().maxCutDb, p.cutNowDb.load());
-        bursts.back().end = blockEnd;
-
-        if (! p.inBurst)
-            open = false;
-    }
-
-    void close (double at)
-    {
-        if (open)
-            bursts.back().end = juce::jmin (bursts.back().end, at);
-
-        open = false;
-    }
-
-    int channel = 0;
-    std::vector<Burst> bursts;
-    bool open = false;
-};
-
-/** A processor and the channels of the file it processes. */
-struct Voice
-{
-    PlosiveProcessor* processor;
-    int firstChannel, numChannels;
-    BurstTracker tracker;
-};
-
-/** A file's voices: a mono or stereo file is one voice through the caller's processor (a
-    stereo pair stays linked, as in a host); each channel of a poly file is a mono voice with
-    a processor of its own, which takes the caller's settings through its saved state. */
-struct Voices
-{
-    Voices (PlosiveProcessor& p, int channels)
-    {
-        if (channels <= 2)
-        {
-            list.push_back ({ &p, 0, channels, BurstTracker (0) });
-            return;
-        }
-
-        juce::MemoryBlock state;
-        p.getStateInformation (state);
-
-        for (int ch = 0; ch < channels; ++ch)
-        {
-            auto& own = owned.emplace_back (std::make_unique<PlosiveProcessor>());
-            own->setStateInformation (state.getData(), (int) state.getSize());
-            list.push_back ({ own.get(), ch, 1, BurstTracker (ch + 1) });
-        }
-    }
-
-    std::vector<std::unique_ptr<PlosiveProcessor>> owned;
-    std::vector<Voice> list;
-};
 } // namespace
 
 juce::int64 lengthOf (const juce::File& file)
@@ -296,15 +224,14 @@ RenderResult renderFile (PlosiveProcessor& p, const juce::File& in, const juce::
 
     stream.release(); // the writer owns it now
 
+    // The report and the plot follow the processor a step of about 1 ms at a time, read from
+    // its sample log; it runs in blocks of whole steps, about 512 samples.
     const int step = juce::jmax (1, (int) (rate / 1000.0));
+    const int stepsPerBlock = juce::jmax (1, 512 / step);
+    const int block = step * stepsPerBlock;
     constexpr int chunk = 32768;
     Voices voices (p, channels);
-
-    for (auto& v : voices.list)
-    {
-        v.processor->setPlayConfigDetails (v.numChannels, v.numChannels, rate, step);
-        v.processor->prepareToPlay (rate, step);
-    }
+    voices.prepare (rate, block);
 
     const int latency = voices.list.front().processor->lookahead;
 
@@ -317,16 +244,17 @@ RenderResult renderFile (PlosiveProcessor& p, const juce::File& in, const juce::
     result.trace.stepSeconds = step / rate;
 
     // The trace is for a plot; a render without one leaves it empty.
-    const auto steps = options.trace ? (size_t) ((length + step - 1) / step) : 0;
-    result.trace.level.assign (steps, 0.0f);
-    result.trace.low.assign (steps, 0.0f);
-    result.trace.cutDb.assign (steps, 0.0f);
+    const auto traceSteps = options.trace ? (size_t) ((length + step - 1) / step) : 0;
+    result.trace.level.assign (traceSteps, 0.0f);
+    result.trace.low.assign (traceSteps, 0.0f);
+    result.trace.cutDb.assign (traceSteps, 0.0f);
 
     juce::AudioBuffer<float> buffer (channels, chunk);
     const juce::ScopedNoDenormals noDenormals; // for the whole render, not block by block
     BackgroundWriter output (*writer, channels, chunk);
     BackgroundReader input (*reader, channels, chunk, length);
     juce::MidiBuffer midi;
+    std::vector<float> stepPeaks ((size_t) stepsPerBlock);
     const auto total = length + latency; // the tail brings the last samples out of the look-ahead
 
     for (juce::int64 pos = 0; pos < total; pos += chunk)
@@ -339,41 +267,57 @@ RenderResult renderFile (PlosiveProcessor& p, const juce::File& in, const juce::
         if (! input.next (buffer))
             return failure ("cannot read " + name + ": the file is damaged");
 
-        for (int start = 0; start < n; start += step)
+        for (int start = 0; start < n; start += block)
         {
-            const int count = juce::jmin (step, n - start);
-            const auto at = pos + start;
-            float peak = 0.0f;
+            const int count = juce::jmin (block, n - start);
+            const int steps = (count + step - 1) / step;
 
-            for (int ch = 0; ch < channels && options.trace; ++ch)
-                peak = juce::jmax (peak, buffer.getMagnitude (ch, start, count));
+            // The input's peaks, before the processors change it.
+            for (int s = 0; s < steps && options.trace; ++s)
+            {
+                stepPeaks[(size_t) s] = 0.0f;
 
-            float low = 0.0f, cutDb = 0.0f;
+                for (int ch = 0; ch < channels; ++ch)
+                    stepPeaks[(size_t) s] = juce::jmax (stepPeaks[(size_t) s],
+                                                        buffer.getMagnitude (ch, start + s * step, juce::jmin (step, count - s * step)));
+            }
 
             for (auto& v : voices.list)
             {
-                juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers() + v.firstChannel, v.numChannels, start, count);
-                const int before = v.processor->foundCount.load();
-                v.processor->processBlock (block, midi);
-                low = juce::jmax (low, v.processor->envLow);
-                cutDb = juce::jmax (cutDb, v.processor->cutNowDb.load());
-
-                if (at < length)
-                    v.tracker.afterBlock (*v.processor, before, (double) at / rate, (double) (at + count) / rate);
+                juce::AudioBuffer<float> part (buffer.getArrayOfWritePointers() + v.firstChannel, v.numChannels, start, count);
+                v.reader.startBlock (v.processor->inBurst);
+                v.processor->processBlock (part, midi);
             }
 
-            if (at < length && options.trace)
+            for (int s = 0; s < steps; ++s)
             {
-                const auto index = (size_t) (at / step);
-                result.trace.level[index] = peak;
-                result.trace.low[index] = low;
-            }
+                const int from = s * step, len = juce::jmin (step, count - from);
+                const auto at = pos + start + from;
+                float low = 0.0f, cutDb = 0.0f;
 
-            // The cut is applied to audio `latency` samples older than the block.
-            if (const auto audioAt = at - latency; audioAt >= 0 && audioAt < length && options.trace)
-            {
-                auto& cut = result.trace.cutDb[(size_t) (audioAt / step)];
-                cut = juce::jmax (cut, cutDb);
+                for (auto& v : voices.list)
+                {
+                    const auto read = v.reader.step (from, len);
+                    low = juce::jmax (low, read.envLow);
+                    cutDb = juce::jmax (cutDb, read.cutDb);
+
+                    if (at < length)
+                        v.tracker.afterStep (read.began, read.cutDb, read.inBurst, (double) at / rate, (double) (at + len) / rate);
+                }
+
+                if (at < length && options.trace)
+                {
+                    const auto index = (size_t) (at / step);
+                    result.trace.level[index] = stepPeaks[(size_t) s];
+                    result.trace.low[index] = low;
+                }
+
+                // The cut is applied to audio `latency` samples older than the step.
+                if (const auto audioAt = at - latency; audioAt >= 0 && audioAt < length && options.trace)
+                {
+                    auto& cut = result.trace.cutDb[(size_t) (audioAt / step)];
+                    cut = juce::jmax (cut, cutDb);
+                }
             }
         }
 

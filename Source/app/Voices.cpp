@@ -1,0 +1,93 @@
+#include "Voices.h"
+
+#include "EnginePass.h"
+
+namespace app
+{
+void BurstTracker::afterStep (bool began, float cutDb, bool runsOn, double start, double end)
+{
+    if (began)
+    {
+        close (start);
+        open = true;
+        bursts.push_back ({ start, end, 0.0f, channel });
+    }
+
+    if (! open)
+        return;
+
+    bursts.back().maxCutDb = juce::jmax (bursts.back().maxCutDb, cutDb);
+    bursts.back().end = end;
+
+    if (! runsOn)
+        open = false;
+}
+
+void BurstTracker::close (double at)
+{
+    if (open)
+        bursts.back().end = juce::jmin (bursts.back().end, at);
+
+    open = false;
+}
+
+StepReader::Step StepReader::step (int from, int count)
+{
+    // The cut as the processor meters a block: none without a gain below 1.
+    const float least = juce::FloatVectorOperations::findMinimum (log.gain + from, count);
+    Step s;
+    s.cutDb = least < 1.0f ? juce::jmax (0.0f, engine::cutDb (least)) : 0.0f;
+    s.envLow = log.envLow[from + count - 1];
+
+    for (; nextEdge < log.edges.size() && log.edges[nextEdge].at < from + count; ++nextEdge)
+    {
+        s.began = s.began || log.edges[nextEdge].begins;
+        inBurst = log.edges[nextEdge].begins;
+    }
+
+    s.inBurst = inBurst;
+    return s;
+}
+
+Voices::Voices (PlosiveProcessor& p, int channels)
+{
+    if (channels <= 2)
+    {
+        list.push_back ({ &p, 0, channels, BurstTracker (0) });
+        return;
+    }
+
+    juce::MemoryBlock state;
+    p.getStateInformation (state);
+
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        auto& own = owned.emplace_back (std::make_unique<PlosiveProcessor>());
+        own->setStateInformation (state.getData(), (int) state.getSize());
+        list.push_back ({ own.get(), ch, 1, BurstTracker (ch + 1) });
+    }
+}
+
+Voices::~Voices()
+{
+    for (auto& v : list)
+        v.processor->sampleLog = nullptr; // the caller's processor outlives the log
+}
+
+void Voices::prepare (double rate, int block)
+{
+    for (auto& v : list)
+    {
+        auto& r = v.reader;
+        r.gain.assign ((size_t) block, 1.0f);
+        r.envLow.assign ((size_t) block, 0.0f);
+        r.log.gain = r.gain.data();
+        r.log.envLow = r.envLow.data();
+        r.log.edges.reserve ((size_t) block);
+
+        v.processor->setPlayConfigDetails (v.numChannels, v.numChannels, rate, block);
+        v.processor->prepareToPlay (rate, block);
+        v.processor->sampleLog = &r.log;
+    }
+}
+} // namespace app

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "Render.h"
+
+#include <memory>
+#include <vector>
+
+namespace app
+{
+/** Follows one voice's bursts step by step. */
+struct BurstTracker
+{
+    explicit BurstTracker (int channelOfVoice) : channel (channelOfVoice) {}
+
+    /** A step from `start` to `end` seconds: whether a burst began in it, its largest cut and
+        whether a burst still runs at its end. */
+    void afterStep (bool began, float cutDb, bool runsOn, double start, double end);
+
+    /** Ends an open burst no later than `at`. */
+    void close (double at);
+
+    int channel = 0;
+    std::vector<Burst> bursts;
+    bool open = false;
+};
+
+/** A processor's block read back a step at a time from its sample log. */
+struct StepReader
+{
+    struct Step
+    {
+        float cutDb = 0.0f;  // the step's largest cut
+        float envLow = 0.0f; // the low envelope at the step's end
+        bool began = false;  // a burst began in the step
+        bool inBurst = false; // a burst runs at the step's end
+    };
+
+    /** Before a block: whether a burst ran when it started. */
+    void startBlock (bool burstBefore)
+    {
+        inBurst = burstBefore;
+        nextEdge = 0;
+    }
+
+    /** The `count` samples from `from`; steps are read in order. */
+    Step step (int from, int count);
+
+    PlosiveProcessor::SampleLog log;
+    std::vector<float> gain, envLow;
+    bool inBurst = false;
+    size_t nextEdge = 0;
+};
+
+/** A processor and the channels of the file it processes. */
+struct Voice
+{
+    PlosiveProcessor* processor;
+    int firstChannel, numChannels;
+    BurstTracker tracker;
+    StepReader reader {};
+};
+
+/** A file's voices: a mono or stereo file is one voice through the caller's processor (a
+    stereo pair stays linked, as in a host); each channel of a poly file is a mono voice with
+    a processor of its own, which takes the caller's settings through its saved state. */
+struct Voices
+{
+    Voices (PlosiveProcessor& p, int channels);
+    ~Voices();
+
+    /** Prepares every processor for blocks of up to `block` samples, logged. */
+    void prepare (double rate, int block);
+
+    std::vector<std::unique_ptr<PlosiveProcessor>> owned;
+    std::vector<Voice> list;
+
+    JUCE_DECLARE_NON_COPYABLE (Voices)
+};
+} // namespace app

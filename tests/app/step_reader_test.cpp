@@ -1,0 +1,112 @@
+#include "TestSupport.h"
+#include "Voices.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace testsupport;
+
+/** What a block of one step tells of itself when it has run. */
+app::StepReader::Step afterOneStep (PlosiveProcessor& p, juce::AudioBuffer<float>& audio, int from, int count)
+{
+    const int foundBefore = p.foundCount.load();
+    juce::AudioBuffer<float> part (audio.getArrayOfWritePointers(), audio.getNumChannels(), from, count);
+    juce::MidiBuffer midi;
+    p.processBlock (part, midi);
+    return { p.cutNowDb.load(), p.envLow, p.foundCount.load() != foundBefore, p.inBurst };
+}
+
+struct LogCase
+{
+    double rate;
+    int channels;
+    int stepsPerBlock;
+    const char* setting; // a switch turned on, or nothing
+};
+
+class StepReaderCase : public ::testing::TestWithParam<LogCase>
+{
+};
+
+// Big blocks read step by step through the sample log tell the same as the same audio run one
+// step a block: the renderer's report and plot must not depend on its block size.
+TEST_P (StepReaderCase, ReadsEachStepAsABlockOfThatStepWouldTell)
+{
+    const auto c = GetParam();
+    const int step = juce::jmax (1, (int) (c.rate / 1000.0));
+    const int block = step * c.stepsPerBlock;
+    // Pops close together, so that a burst ends and the next begins in every part of a block.
+    const auto voice = voiceWithPops (c.rate, 2.0, { 0.1, 0.23, 0.262, 0.5, 0.51, 0.9, 1.05, 1.3, 1.33, 1.7 }, 0.6f, 0.05f);
+    const int length = (int) voice.size();
+
+    juce::AudioBuffer<float> logged (c.channels, length), stepped (c.channels, length);
+
+    for (int ch = 0; ch < c.channels; ++ch)
+        for (int i = 0; i < length; ++i)
+            logged.setSample (ch, i, voice[(size_t) i] * (ch == 0 ? 1.0f : 0.7f));
+
+    stepped.makeCopyOf (logged);
+
+    const auto make = [&c]
+    {
+        const auto setting = juce::String (c.setting);
+        return setting.isEmpty() ? makeProcessor (c.rate, { { "sens", 80.0f } })
+                                 : makeProcessor (c.rate, { { "sens", 80.0f }, { c.setting, 1.0f } });
+    };
+    auto a = make(), b = make();
+    app::StepReader reader;
+    reader.gain.resize ((size_t) block);
+    reader.envLow.resize ((size_t) block);
+    reader.log.gain = reader.gain.data();
+    reader.log.envLow = reader.envLow.data();
+    reader.log.edges.reserve ((size_t) block);
+    a->sampleLog = &reader.log;
+
+    int began = 0, cuts = 0;
+    juce::MidiBuffer midi;
+
+    for (int start = 0; start < length; start += block)
+    {
+        const int count = juce::jmin (block, length - start);
+        juce::AudioBuffer<float> part (logged.getArrayOfWritePointers(), c.channels, start, count);
+        reader.startBlock (a->inBurst);
+        a->processBlock (part, midi);
+
+        for (int from = 0; from < count; from += step)
+        {
+            const int n = juce::jmin (step, count - from);
+            const auto got = reader.step (from, n);
+            const auto want = afterOneStep (*b, stepped, start + from, n);
+            const auto at = start + from;
+            ASSERT_EQ (got.began, want.began) << "step at " << at;
+            ASSERT_EQ (got.inBurst, want.inBurst) << "step at " << at;
+            ASSERT_EQ (got.cutDb, want.cutDb) << "step at " << at;
+            ASSERT_EQ (got.envLow, want.envLow) << "step at " << at;
+            began += got.began ? 1 : 0;
+            cuts += got.cutDb > 0.0f ? 1 : 0;
+        }
+    }
+
+    // The audio is the same too, and the case found bursts (and cut, unless bypassed).
+    for (int ch = 0; ch < c.channels; ++ch)
+        for (int i = 0; i < length; ++i)
+            ASSERT_EQ (logged.getSample (ch, i), stepped.getSample (ch, i)) << "channel " << ch << " sample " << i;
+
+    EXPECT_GE (began, 5);
+    EXPECT_EQ (cuts > 0, juce::String (c.setting) != "bypass");
+    a->sampleLog = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P (Blocks, StepReaderCase,
+                          ::testing::Values (LogCase { 48000.0, 2, 10, "" }, LogCase { 48000.0, 1, 10, "" },
+                                             LogCase { 44100.0, 2, 11, "listen" }, LogCase { 96000.0, 2, 5, "bypass" },
+                                             LogCase { 8000.0, 1, 64, "" }, LogCase { 48000.0, 2, 23, "" },
+                                             LogCase { 22050.0, 1, 1, "" }),
+                          [] (const ::testing::TestParamInfo<LogCase>& param)
+                          {
+                              const auto& c = param.param;
+                              return std::to_string ((int) c.rate) + "Hz_" + std::to_string (c.channels) + "ch_"
+                                     + std::to_string (c.stepsPerBlock) + "steps" + (c.setting[0] != 0 ? std::string ("_") + c.setting : "");
+                          });
+} // namespace
