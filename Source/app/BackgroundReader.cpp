@@ -2,20 +2,17 @@
 
 namespace app
 {
-BackgroundReader::BackgroundReader (juce::AudioFormatReader& r, int numChannels, int chunkSize, juce::int64 frames)
-    : reader (r), chunk (chunkSize), length (frames), ready (numChannels, chunkSize), thread ([this] { run(); })
+BackgroundReader::BackgroundReader (juce::AudioFormatReader& r, int numChannels, int chunkSize, juce::int64 frames, SerialWorker& w)
+    : reader (r), worker (w), chunk (chunkSize), length (frames), ready (numChannels, chunkSize)
 {
+    worker.post ([this] { readAhead(); });
 }
 
 BackgroundReader::~BackgroundReader()
 {
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-        stopping = true;
-        changed.notify_all();
-    }
-
-    thread.join();
+    // A read is always under way or done: next() starts the following one.
+    std::unique_lock<std::mutex> guard (lock);
+    changed.wait (guard, [this] { return hasReady; });
 }
 
 bool BackgroundReader::next (juce::AudioBuffer<float>& destination)
@@ -28,35 +25,23 @@ bool BackgroundReader::next (juce::AudioBuffer<float>& destination)
 
     std::swap (destination, ready);
     hasReady = false;
-    changed.notify_all();
+    worker.post ([this] { readAhead(); });
     return true;
 }
 
-void BackgroundReader::run()
+void BackgroundReader::readAhead()
 {
-    std::unique_lock<std::mutex> guard (lock);
+    // `ready` is the worker's until hasReady is set: next() waits for it.
+    const auto present = (int) juce::jlimit ((juce::int64) 0, (juce::int64) chunk, length - position);
+    const bool read = present == 0 || reader.read (&ready, 0, present, position, true, ready.getNumChannels() > 1);
 
-    for (;;)
-    {
-        changed.wait (guard, [this] { return ! hasReady || stopping; });
+    if (present < chunk)
+        ready.clear (present, chunk - present);
 
-        if (stopping)
-            return;
-
-        // `ready` is ours until hasReady is set: next() waits for it.
-        guard.unlock();
-        const auto present = (int) juce::jlimit ((juce::int64) 0, (juce::int64) chunk, length - position);
-        const bool read = present == 0 || reader.read (&ready, 0, present, position, true, ready.getNumChannels() > 1);
-
-        if (present < chunk)
-            ready.clear (present, chunk - present);
-
-        guard.lock();
-
-        ok = ok && read;
-        position += chunk;
-        hasReady = true;
-        changed.notify_all();
-    }
+    const std::lock_guard<std::mutex> guard (lock);
+    ok = ok && read;
+    position += chunk;
+    hasReady = true;
+    changed.notify_all();
 }
 } // namespace app

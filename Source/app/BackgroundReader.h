@@ -1,21 +1,24 @@
 #pragma once
 
+#include "SerialWorker.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 
 namespace app
 {
-/** Reads a file's audio one chunk ahead on a thread of its own, so that decoding overlaps
-    with the processing of the chunk before. Chunks are read in order from the start; frames
-    from `length` on are silence, without asking the reader (some readers, MP3's, report a
-    failure for a read past their end). */
+/** Reads a file's audio one chunk ahead on a worker thread, so that decoding overlaps with
+    the processing of the chunk before. Chunks are read in order from the start; frames from
+    `length` on are silence, without asking the reader (some readers, MP3's, report a failure
+    for a read past their end). */
 class BackgroundReader
 {
 public:
-    BackgroundReader (juce::AudioFormatReader& reader, int numChannels, int chunk, juce::int64 length);
+    BackgroundReader (juce::AudioFormatReader& reader, int numChannels, int chunk, juce::int64 length, SerialWorker& worker);
+
+    /** Waits for a read under way to end. */
     ~BackgroundReader();
 
     /** Waits for the next chunk and swaps it into `destination` (which must have the
@@ -23,16 +26,16 @@ public:
     bool next (juce::AudioBuffer<float>& destination);
 
 private:
-    void run();
+    void readAhead();
 
     juce::AudioFormatReader& reader;
+    SerialWorker& worker;
     const int chunk;
     const juce::int64 length;
     juce::AudioBuffer<float> ready;
     juce::int64 position = 0;
-    bool hasReady = false, ok = true, stopping = false;
+    bool hasReady = false, ok = true;
     std::mutex lock;
     std::condition_variable changed;
-    std::thread thread;
 };
 } // namespace app

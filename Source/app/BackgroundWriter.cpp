@@ -4,9 +4,9 @@
 
 namespace app
 {
-BackgroundWriter::BackgroundWriter (juce::AudioFormatWriter& w, int numChannels, int maxBlock)
-    : writer (w), pending (numChannels, maxBlock), fixed ((size_t) (numChannels * maxBlock)), fixedChannels ((size_t) numChannels + 1, nullptr),
-      thread ([this] { run(); })
+BackgroundWriter::BackgroundWriter (juce::AudioFormatWriter& w, int numChannels, int maxBlock, SerialWorker& serial)
+    : writer (w), worker (serial), pending (numChannels, maxBlock), fixed ((size_t) (numChannels * maxBlock)),
+      fixedChannels ((size_t) numChannels + 1, nullptr)
 {
     for (int ch = 0; ch < numChannels; ++ch)
         fixedChannels[(size_t) ch] = fixed.data() + (size_t) ch * (size_t) maxBlock;
@@ -30,45 +30,26 @@ void BackgroundWriter::write (juce::AudioBuffer<float>& source, int start, int c
 
     pendingCount = count;
     hasPending = true;
-    changed.notify_all();
+    worker.post ([this] { writePending(); });
 }
 
 bool BackgroundWriter::finish()
 {
-    {
-        std::unique_lock<std::mutex> guard (lock);
-        changed.wait (guard, [this] { return ! hasPending; });
-        stopping = true;
-        changed.notify_all();
-    }
-
-    if (thread.joinable())
-        thread.join();
-
+    std::unique_lock<std::mutex> guard (lock);
+    changed.wait (guard, [this] { return ! hasPending; });
     return ! failed;
 }
 
-void BackgroundWriter::run()
+void BackgroundWriter::writePending()
 {
-    std::unique_lock<std::mutex> guard (lock);
-
-    for (;;)
-    {
-        changed.wait (guard, [this] { return hasPending || stopping; });
-
-        if (! hasPending)
-            return;
-
-        // The block stays ours until it is written: write() waits for hasPending to clear.
-        guard.unlock();
-        const bool ok = encode();
-        guard.lock();
-
-        failed = failed || ! ok;
-        hasPending = false;
-        changed.notify_all();
-    }
+    // The block is the worker's until it is written: write() waits for hasPending to clear.
+    const bool ok = encode();
+    const std::lock_guard<std::mutex> guard (lock);
+    failed = failed || ! ok;
+    hasPending = false;
+    changed.notify_all();
 }
+
 bool BackgroundWriter::encode()
 {
     if (writer.isFloatingPoint())

@@ -1,21 +1,24 @@
 #pragma once
 
+#include "SerialWorker.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace app
 {
-/** Writes blocks of audio to an AudioFormatWriter on a thread of its own, so that encoding
+/** Writes blocks of audio to an AudioFormatWriter on a worker thread, so that encoding
     and disk writes overlap with the processing of the next block. One block waits while
     the previous one is written; a failed write is remembered and reported by finish(). */
 class BackgroundWriter
 {
 public:
-    BackgroundWriter (juce::AudioFormatWriter& writer, int numChannels, int maxBlock);
+    BackgroundWriter (juce::AudioFormatWriter& writer, int numChannels, int maxBlock, SerialWorker& worker);
+
+    /** Waits for the block under way to be written. */
     ~BackgroundWriter();
 
     /** Hands over `count` frames of `source` from `start`; waits while the last block is
@@ -27,17 +30,17 @@ public:
     bool finish();
 
 private:
-    void run();
+    void writePending();
     bool encode();
 
     juce::AudioFormatWriter& writer;
+    SerialWorker& worker;
     juce::AudioBuffer<float> pending;
     std::vector<int> fixed;         // the pending block as integers, channel after channel
     std::vector<int*> fixedChannels; // into `fixed`, one a channel, then a null
     int pendingCount = 0;
-    bool hasPending = false, stopping = false, failed = false;
+    bool hasPending = false, failed = false;
     std::mutex lock;
     std::condition_variable changed;
-    std::thread thread;
 };
 } // namespace app

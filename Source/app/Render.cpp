@@ -251,8 +251,9 @@ RenderResult renderFile (PlosiveProcessor& p, const juce::File& in, const juce::
 
     juce::AudioBuffer<float> buffer (channels, chunk);
     const juce::ScopedNoDenormals noDenormals; // for the whole render, not block by block
-    BackgroundWriter output (*writer, channels, chunk);
-    BackgroundReader input (*reader, channels, chunk, length);
+    SerialWorker worker; // reads ahead and writes behind; outlives the two below
+    BackgroundWriter output (*writer, channels, chunk, worker);
+    BackgroundReader input (*reader, channels, chunk, length, worker);
     juce::MidiBuffer midi;
     std::vector<float> stepPeaks ((size_t) stepsPerBlock);
     const auto total = length + latency; // the tail brings the last samples out of the look-ahead

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace app
+{
+/** One thread that runs the jobs it is given one after another, in order. A render's reading
+    ahead and writing behind share one, so that with the processing they keep two threads
+    busy, not three: on a machine of two cores a third would take turns with the processing. */
+class SerialWorker
+{
+public:
+    SerialWorker();
+
+    /** Runs the jobs already given, then stops the thread. */
+    ~SerialWorker();
+
+    void post (std::function<void()> job);
+
+private:
+    void run();
+
+    std::deque<std::function<void()>> jobs;
+    bool stopping = false;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::thread thread;
+};
+} // namespace app
