@@ -59,9 +59,9 @@ void printRendererSpeed (const juce::AudioBuffer<float>& voice, bool quick)
             writer->writeFromAudioSampleBuffer (audio, 0, length);
         }
 
-        std::vector<double> renderTimes, engineTimes, stepTimes;
+        std::vector<double> renderTimes, engineTimes;
 
-        for (int run = 0; run < (quick ? 2 : 5); ++run)
+        for (int run = 0; run < (quick ? 3 : 9); ++run)
         {
             // Each render writes a new file, as a first render of a recording does.
             out.getFile().deleteFile();
@@ -87,39 +87,40 @@ void printRendererSpeed (const juce::AudioBuffer<float>& voice, bool quick)
                 engines.back()->prepareToPlay (rate, 512);
             }
 
-            // Blocks of 512, and the renderer's own blocks of 1 ms, which give its report and
-            // plot their resolution.
-            for (const int block : { 512, (int) (rate / 1000.0) })
-            {
-                for (auto& e : engines)
-                    e->prepareToPlay (rate, block);
+            juce::AudioBuffer<float> copy (audio);
+            juce::MidiBuffer midi;
+            const auto engineStart = Clock::now();
 
-                juce::AudioBuffer<float> copy (audio);
-                juce::MidiBuffer midi;
-                const auto engineStart = Clock::now();
+            for (int pos = 0; pos < length; pos += 512)
+                for (int v = 0; v < voices; ++v)
+                {
+                    juce::AudioBuffer<float> part (copy.getArrayOfWritePointers() + v * voiceChannels, voiceChannels, pos,
+                                                   std::min (512, length - pos));
+                    engines[(size_t) v]->processBlock (part, midi);
+                }
 
-                for (int pos = 0; pos < length; pos += block)
-                    for (int v = 0; v < voices; ++v)
-                    {
-                        juce::AudioBuffer<float> part (copy.getArrayOfWritePointers() + v * voiceChannels, voiceChannels, pos,
-                                                       std::min (block, length - pos));
-                        engines[(size_t) v]->processBlock (part, midi);
-                    }
-
-                (block == 512 ? engineTimes : stepTimes).push_back (nsPerFrame (engineStart, length));
-            }
+            engineTimes.push_back (nsPerFrame (engineStart, length));
         }
 
-        std::sort (renderTimes.begin(), renderTimes.end());
-        std::sort (engineTimes.begin(), engineTimes.end());
-        std::sort (stepTimes.begin(), stepTimes.end());
-        const double render = renderTimes[renderTimes.size() / 2], engine = engineTimes[engineTimes.size() / 2];
-        const double steps = stepTimes[stepTimes.size() / 2];
+        // The ratios run by run, each of a render and the engine timed one after the other, so
+        // that a slow spell of the machine weighs on both sides of a ratio.
+        std::vector<double> ratios;
+
+        for (size_t run = 0; run < renderTimes.size(); ++run)
+            ratios.push_back (engineTimes[run] / renderTimes[run]);
+
+        const auto median = [] (std::vector<double> v)
+        {
+            std::sort (v.begin(), v.end());
+            return v[v.size() / 2];
+        };
+
+        const double render = median (renderTimes), engine = median (engineTimes);
         const auto what = channels == 1 ? juce::String ("mono") : channels == 2 ? juce::String ("stereo") : juce::String (channels) + "-channel";
         std::printf ("%-48s %12.2f ns/frame\n", ("renderer, 60 s " + what + " 24-bit WAV of speech to WAV").toRawUTF8(), render);
         std::printf ("%-48s %12.2f ns/frame\n", "processBlock alone on the same audio", engine);
-        std::printf ("%-48s %12.0f %%\n", "renderer throughput / engine throughput", 100.0 * engine / render);
-        std::printf ("%-48s %12.2f ns/frame\n", "processBlock alone in the renderer's 1 ms blocks", steps);
-        std::printf ("%-48s %12.0f %%\n", "renderer throughput / engine in 1 ms blocks", 100.0 * steps / render);
+        const auto [least, most] = std::minmax_element (ratios.begin(), ratios.end());
+        std::printf ("%-48s %12.0f %%   (runs %.0f-%.0f %%)\n", "renderer throughput / engine throughput", 100.0 * median (ratios),
+                     100.0 * *least, 100.0 * *most);
     }
 }
