@@ -3,7 +3,8 @@
 #   address   the unit tests under AddressSanitizer + UndefinedBehaviorSanitizer (the build
 #             the fuzz targets share);
 #   thread    three threads at once (audio, message thread with the editor's timers and
-#             painting, automation) under ThreadSanitizer;
+#             painting, automation) under ThreadSanitizer, then the renderer's threads
+#             (reading ahead and writing behind, jobs side by side, an interrupted render);
 #   realtime  the validation checks on the processor itself with clang 22's RealtimeSanitizer,
 #             processBlock marked nonblocking.
 # Usage: sanitizers.sh [address] [thread] [realtime]   (all three when none is named)
@@ -15,6 +16,25 @@ kinds=("$@")
 
 # A display for the editors that the unit tests and the checks open.
 display() { xvfb-run -a -s "-screen 0 1280x1024x24" "$@"; }
+
+# The renderer of a thread-sanitized build on the demo clip made stereo, poly and long.
+render_under_tsan() {
+    local dir; dir="$(mktemp -d)"
+    local dabrelle=./build-tsan/tools/dabrelle
+    export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+    sox Resources/demo/demo.wav -b 24 "$dir/stereo.wav" remix 1 1v0.8
+    sox Resources/demo/demo.wav -b 16 "$dir/poly.flac" remix 1 1v0.7 1v0.5 1v0.3
+    sox Resources/demo/demo.wav "$dir/long.aiff" repeat 80
+    "$dabrelle" process "$dir/stereo.wav" "$dir/poly.flac" Resources/demo/demo.wav --out-dir "$dir/out" --jobs 3 \
+        --report "$dir/out/report.csv" --plot "$dir/out/plot.png" > /dev/null
+    "$dabrelle" process "$dir/stereo.wav" --analyze > /dev/null
+    # Interrupted part way: it must stop, say so and leave no file.
+    local rc=0
+    timeout -s INT 1 "$dabrelle" process "$dir/long.aiff" -o "$dir/long_out.aiff" > /dev/null 2>&1 || rc=$?
+    [ "$rc" -ne 0 ] && [ ! -e "$dir/long_out.aiff" ] || { echo "interrupted render under TSan: rc $rc"; exit 1; }
+    rm -rf "$dir"
+    unset TSAN_OPTIONS
+}
 
 # configure DIR KIND CLANG_SUFFIX: a checking build of the processor alone under one sanitizer.
 configure() {
@@ -37,8 +57,9 @@ for kind in "${kinds[@]}"; do
         ;;
     thread)
         configure build-tsan thread ""
-        cmake --build build-tsan --parallel "$jobs" --target dabrelle_thread_stress
+        cmake --build build-tsan --parallel "$jobs" --target dabrelle_thread_stress dabrelle
         TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" display ./build-tsan/tests/dabrelle_thread_stress 12
+        render_under_tsan
         ;;
     realtime)
         configure build-rtsan realtime -22
