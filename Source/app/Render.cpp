@@ -110,6 +110,93 @@ juce::int64 framesPresent (juce::AudioFormatReader& reader, const juce::File& in
 
     return juce::jlimit ((juce::int64) 0, promised, (total - (afterOne - bytesPerFrame)) / bytesPerFrame);
 }
+/** Runs the chunks of a file through its voices in blocks of whole steps and follows them
+    a step at a time: the voices' bursts, and the plot's trace. */
+struct StepRunner
+{
+    StepRunner (Voices& v, RenderResult& r, int stepLength, int blockLength, int latencySamples, juce::int64 frames, double sampleRate, bool withTrace)
+        : voices (v), result (r), step (stepLength), block (blockLength), latency (latencySamples), length (frames),
+          rate (sampleRate), trace (withTrace), peaks ((size_t) (blockLength / stepLength))
+    {
+    }
+
+    /** The first `n` frames of `buffer`, which start `pos` frames into the file. */
+    void run (juce::AudioBuffer<float>& buffer, juce::int64 pos, int n)
+    {
+        for (int start = 0; start < n; start += block)
+        {
+            const int count = juce::jmin (block, n - start);
+
+            if (trace)
+                inputPeaks (buffer, start, count);
+
+            for (auto& v : voices.list)
+            {
+                juce::AudioBuffer<float> part (buffer.getArrayOfWritePointers() + v.firstChannel, v.numChannels, start, count);
+                v.reader.startBlock (v.processor->inBurst);
+                v.processor->processBlock (part, midi);
+            }
+
+            for (int from = 0; from < count; from += step)
+                follow (pos + start + from, from, juce::jmin (step, count - from));
+        }
+    }
+
+private:
+    /** The input's peaks step by step, before the processors change it. */
+    void inputPeaks (const juce::AudioBuffer<float>& buffer, int start, int count)
+    {
+        for (int from = 0, s = 0; from < count; from += step, ++s)
+        {
+            peaks[(size_t) s] = 0.0f;
+
+            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                peaks[(size_t) s] = juce::jmax (peaks[(size_t) s], buffer.getMagnitude (ch, start + from, juce::jmin (step, count - from)));
+        }
+    }
+
+    /** The step of `len` frames `from` frames into the block, `at` frames into the file. */
+    void follow (juce::int64 at, int from, int len)
+    {
+        float low = 0.0f, cutDb = 0.0f;
+
+        for (auto& v : voices.list)
+        {
+            const auto read = v.reader.step (from, len);
+            low = juce::jmax (low, read.envLow);
+            cutDb = juce::jmax (cutDb, read.cutDb);
+
+            if (at < length)
+                v.tracker.afterStep (read.began, read.cutDb, read.inBurst, (double) at / rate, (double) (at + len) / rate);
+        }
+
+        if (! trace)
+            return;
+
+        if (at < length)
+        {
+            const auto index = (size_t) (at / step);
+            result.trace.level[index] = peaks[(size_t) (from / step)];
+            result.trace.low[index] = low;
+        }
+
+        // The cut is applied to audio `latency` frames older than the step.
+        if (const auto audioAt = at - latency; audioAt >= 0 && audioAt < length)
+        {
+            auto& cut = result.trace.cutDb[(size_t) (audioAt / step)];
+            cut = juce::jmax (cut, cutDb);
+        }
+    }
+
+    Voices& voices;
+    RenderResult& result;
+    const int step, block, latency;
+    const juce::int64 length;
+    const double rate;
+    const bool trace;
+    std::vector<float> peaks; // the input's, a step each
+    juce::MidiBuffer midi;
+};
 } // namespace
 
 juce::int64 lengthOf (const juce::File& file)
@@ -254,8 +341,7 @@ RenderResult renderFile (PlosiveProcessor& p, const juce::File& in, const juce::
     SerialWorker worker; // reads ahead and writes behind; outlives the two below
     BackgroundWriter output (*writer, channels, chunk, worker);
     BackgroundReader input (*reader, channels, chunk, length, worker);
-    juce::MidiBuffer midi;
-    std::vector<float> stepPeaks ((size_t) stepsPerBlock);
+    StepRunner steps { voices, result, step, block, latency, length, rate, options.trace };
     const auto total = length + latency; // the tail brings the last samples out of the look-ahead
 
     for (juce::int64 pos = 0; pos < total; pos += chunk)
@@ -268,59 +354,7 @@ RenderResult renderFile (PlosiveProcessor& p, const juce::File& in, const juce::
         if (! input.next (buffer))
             return failure ("cannot read " + name + ": the file is damaged");
 
-        for (int start = 0; start < n; start += block)
-        {
-            const int count = juce::jmin (block, n - start);
-            const int steps = (count + step - 1) / step;
-
-            // The input's peaks, before the processors change it.
-            for (int s = 0; s < steps && options.trace; ++s)
-            {
-                stepPeaks[(size_t) s] = 0.0f;
-
-                for (int ch = 0; ch < channels; ++ch)
-                    stepPeaks[(size_t) s] = juce::jmax (stepPeaks[(size_t) s],
-                                                        buffer.getMagnitude (ch, start + s * step, juce::jmin (step, count - s * step)));
-            }
-
-            for (auto& v : voices.list)
-            {
-                juce::AudioBuffer<float> part (buffer.getArrayOfWritePointers() + v.firstChannel, v.numChannels, start, count);
-                v.reader.startBlock (v.processor->inBurst);
-                v.processor->processBlock (part, midi);
-            }
-
-            for (int s = 0; s < steps; ++s)
-            {
-                const int from = s * step, len = juce::jmin (step, count - from);
-                const auto at = pos + start + from;
-                float low = 0.0f, cutDb = 0.0f;
-
-                for (auto& v : voices.list)
-                {
-                    const auto read = v.reader.step (from, len);
-                    low = juce::jmax (low, read.envLow);
-                    cutDb = juce::jmax (cutDb, read.cutDb);
-
-                    if (at < length)
-                        v.tracker.afterStep (read.began, read.cutDb, read.inBurst, (double) at / rate, (double) (at + len) / rate);
-                }
-
-                if (at < length && options.trace)
-                {
-                    const auto index = (size_t) (at / step);
-                    result.trace.level[index] = stepPeaks[(size_t) s];
-                    result.trace.low[index] = low;
-                }
-
-                // The cut is applied to audio `latency` samples older than the step.
-                if (const auto audioAt = at - latency; audioAt >= 0 && audioAt < length && options.trace)
-                {
-                    auto& cut = result.trace.cutDb[(size_t) (audioAt / step)];
-                    cut = juce::jmax (cut, cutDb);
-                }
-            }
-        }
+        steps.run (buffer, pos, n);
 
         // Drop the look-ahead's worth of head: output sample i is input sample i.
         const auto firstKept = juce::jmax ((juce::int64) 0, latency - pos);
