@@ -1,5 +1,6 @@
 #include "RendererSpeed.h"
 
+#include "MemoryReuse.h"
 #include "Processor.h"
 #include "Render.h"
 
@@ -46,6 +47,7 @@ void printRendererSpeed (const juce::AudioBuffer<float>& voice, bool quick)
     }
 
     constexpr double rate = 48000.0;
+    app::reuseFreedMemory(); // as the command line does
 
     for (const int channels : { 1, 2, 8 })
     {

@@ -1,4 +1,5 @@
 // dabrelle: the plug-in's engine on audio files. See usage() for the command line.
+#include "MemoryReuse.h"
 #include "Options.h"
 #include "Plot.h"
 #include "Render.h"
@@ -291,6 +292,7 @@ int runDemo (const Command& c, const juce::File& cwd)
 
 int main (int argc, char** argv)
 {
+    app::reuseFreedMemory();
     juce::StringArray args;
 
     for (int i = 1; i < argc; ++i)
