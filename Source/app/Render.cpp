@@ -110,11 +110,13 @@ juce::int64 framesPresent (juce::AudioFormatReader& reader, const juce::File& in
 
     return juce::jlimit ((juce::int64) 0, promised, (total - (afterOne - bytesPerFrame)) / bytesPerFrame);
 }
+
 /** Runs the chunks of a file through its voices in blocks of whole steps and follows them
     a step at a time: the voices' bursts, and the plot's trace. */
 struct StepRunner
 {
-    StepRunner (Voices& v, RenderResult& r, int stepLength, int blockLength, int latencySamples, juce::int64 frames, double sampleRate, bool withTrace)
+    StepRunner (Voices& v, RenderResult& r, int stepLength, int blockLength, int latencySamples, juce::int64 frames,
+                double sampleRate, bool withTrace)
         : voices (v), result (r), step (stepLength), block (blockLength), latency (latencySamples), length (frames),
           rate (sampleRate), trace (withTrace), peaks ((size_t) (blockLength / stepLength))
     {
