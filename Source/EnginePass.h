@@ -13,5 +13,12 @@ inline float cutDb (float gain)
     return -juce::jmax (20.0f * std::log10 (gain + 1.0e-6f), -100.0f);
 }
 
+/** The cut the meters show for the smallest gain of a stretch of audio: none, and no
+    logarithm, without a gain below 1. */
+inline float meteredCutDb (float smallestGain)
+{
+    return smallestGain < 1.0f ? juce::jmax (0.0f, cutDb (smallestGain)) : 0.0f;
+}
+
 float runPass (PlosiveProcessor& p, float* const* io, int numChannels, int len, const PlosiveProcessor::BlockConstants& k) noexcept;
 }

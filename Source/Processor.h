@@ -163,10 +163,10 @@ public:
 
     /** A block's account sample by sample, for a caller that needs a finer grain than its
         blocks (the renderer runs blocks of about 10 ms, and its report and plot follow the
-        bursts millisecond by millisecond); a host never sets one. processBlock fills `gain` and `envLow`
-        for each of the block's samples and lists the edges of its bursts, with `at` counted
-        from the block's start. The caller gives arrays as long as its longest block and
-        reserves that many edges. */
+        bursts millisecond by millisecond); a host never sets one. processBlock fills `gain`
+        and `envLow` for each of the block's samples and lists the edges of its bursts, with
+        `at` counted from the block's start. The caller gives arrays as long as its longest
+        block and reserves that many edges. */
     struct SampleLog
     {
         float* gain = nullptr;   // the gain of the cut, 1 while bypassed

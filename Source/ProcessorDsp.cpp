@@ -113,8 +113,7 @@ void PlosiveProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
             logPass (*sampleLog, pass, start, len, k.bypassOn);
     }
 
-    // No cut, no logarithm: a gain of 1 reads as 0 dB.
-    const float blockCut = blockMinGain < 1.0f ? juce::jmax (0.0f, engine::cutDb (blockMinGain)) : 0.0f;
+    const float blockCut = engine::meteredCutDb (blockMinGain);
     cutNowDb.store (blockCut);
 
     if (blockCut >= cutHoldState)

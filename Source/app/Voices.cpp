@@ -31,12 +31,19 @@ void BurstTracker::close (double at)
     open = false;
 }
 
+void StepReader::prepare (int block)
+{
+    gain.assign ((size_t) block, 1.0f);
+    envLow.assign ((size_t) block, 0.0f);
+    log.gain = gain.data();
+    log.envLow = envLow.data();
+    log.edges.reserve ((size_t) block);
+}
+
 StepReader::Step StepReader::step (int from, int count)
 {
-    // The cut as the processor meters a block: none without a gain below 1.
-    const float least = juce::FloatVectorOperations::findMinimum (log.gain + from, count);
     Step s;
-    s.cutDb = least < 1.0f ? juce::jmax (0.0f, engine::cutDb (least)) : 0.0f;
+    s.cutDb = engine::meteredCutDb (juce::FloatVectorOperations::findMinimum (log.gain + from, count));
     s.envLow = log.envLow[from + count - 1];
 
     for (; nextEdge < log.edges.size() && log.edges[nextEdge].at < from + count; ++nextEdge)
@@ -78,16 +85,10 @@ void Voices::prepare (double rate, int block)
 {
     for (auto& v : list)
     {
-        auto& r = v.reader;
-        r.gain.assign ((size_t) block, 1.0f);
-        r.envLow.assign ((size_t) block, 0.0f);
-        r.log.gain = r.gain.data();
-        r.log.envLow = r.envLow.data();
-        r.log.edges.reserve ((size_t) block);
-
+        v.reader.prepare (block);
         v.processor->setPlayConfigDetails (v.numChannels, v.numChannels, rate, block);
         v.processor->prepareToPlay (rate, block);
-        v.processor->sampleLog = &r.log;
+        v.processor->sampleLog = &v.reader.log;
     }
 }
 } // namespace app

@@ -35,6 +35,9 @@ struct StepReader
         bool inBurst = false; // a burst runs at the step's end
     };
 
+    /** Arrays for blocks of up to `block` samples, which `log` points at. */
+    void prepare (int block);
+
     /** Before a block: whether a burst ran when it started. */
     void startBlock (bool burstBefore)
     {

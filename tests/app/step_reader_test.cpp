@@ -56,11 +56,7 @@ TEST_P (StepReaderCase, ReadsEachStepAsABlockOfThatStepWouldTell)
     };
     auto a = make(), b = make();
     app::StepReader reader;
-    reader.gain.resize ((size_t) block);
-    reader.envLow.resize ((size_t) block);
-    reader.log.gain = reader.gain.data();
-    reader.log.envLow = reader.envLow.data();
-    reader.log.edges.reserve ((size_t) block);
+    reader.prepare (block);
     a->sampleLog = &reader.log;
 
     int began = 0, cuts = 0;
