@@ -16,7 +16,13 @@ constexpr int kScreenHeight = 200;
 class PlScreen : public juce::Component, private juce::Timer
 {
 public:
-    explicit PlScreen (PlosiveProcessor& p) : processor (p) { startTimer (vx::Editor::kTickMs); }
+    explicit PlScreen (PlosiveProcessor& p) : processor (p)
+    {
+        setTitle ("Plosive activity");
+        setDescription ("the last four seconds of level, low band and cut");
+        startTimer (vx::Editor::kTickMs);
+    }
+
     ~PlScreen() override { stopTimer(); }
 
     void paint (juce::Graphics& g) override
@@ -57,6 +63,12 @@ public:
 
 private:
     void timerCallback() override { repaint(); }
+
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override
+    {
+        return std::make_unique<vx::ReadoutHandler> (*this, juce::AccessibilityRole::staticText,
+                                                     [&p = processor] { return spokenScreen (p); });
+    }
 
     void paintColumns (juce::Graphics& g, juce::Rectangle<float> graph)
     {
@@ -122,6 +134,8 @@ public:
     {
         addAndMakeVisible (*panel);
         addAndMakeVisible (screen);
+        screen.setExplicitFocusOrder (1);
+        panel->setExplicitFocusOrder (2);
         setSize (panel->getWidth(), panel->getHeight() + kScreenHeight);
     }
 
@@ -139,6 +153,36 @@ private:
     std::unique_ptr<vx::Editor> panel;
     PlScreen screen;
 };
+
+/** Help that a screen reader gives after a control's name, where the name alone says too little. */
+void describeControls (vx::Editor& panel)
+{
+    static const std::pair<const char*, const char*> help[] = {
+        { "bypass", "passes the input through untouched, still delayed by the look-ahead" },
+        { "sens", "higher finds softer pops" },
+        { "amount", "depth of the cut: a confident pop is cut by up to 30 dB times Amount" },
+        { "freq", "the split: only the band below it is cut" },
+        { "listen", "hear only what is being removed" },
+        { "out", "output trim" },
+    };
+
+    const auto helpFor = [] (const juce::String& id)
+    {
+        for (const auto& [paramId, text] : help)
+            if (id == paramId)
+                return juce::String (text);
+
+        return juce::String();
+    };
+
+    if (auto* power = dynamic_cast<vx::ParameterButton*> (panel.powerButton.get()))
+        power->setHelpText (helpFor (power->param.getParameterID()));
+
+    for (auto* control : panel.controls)
+        for (auto* part : { static_cast<juce::Component*> (control->slider.get()), static_cast<juce::Component*> (control->button.get()) })
+            if (part != nullptr)
+                part->setHelpText (helpFor (control->paramId));
+}
 } // namespace
 
 ScreenTexts screenTexts (PlosiveProcessor& p)
@@ -154,6 +198,22 @@ ScreenTexts screenTexts (PlosiveProcessor& p)
         t.bypassNotice = "BYPASS";
 
     return t;
+}
+
+juce::String spokenScreen (PlosiveProcessor& p)
+{
+    const int found = p.foundCount.load();
+    juce::String text;
+    text << found << (found == 1 ? " plosive" : " plosives") << " found, cut " << juce::String (p.cutHoldDb.load(), 1)
+         << " dB below " << juce::roundToInt (p.pFreq->load()) << " Hz";
+
+    if (p.pListen->load() > 0.5f)
+        text << ", listening to what is removed";
+
+    if (p.pBypass->load() > 0.5f)
+        text << ", bypassed";
+
+    return text;
 }
 
 PlosiveProcessor::PlosiveProcessor()
@@ -282,6 +342,7 @@ juce::AudioProcessorEditor* PlosiveProcessor::createEditor()
         }
     }
 
+    describeControls (*panel);
     return new vx::ScaledEditor (*this, new PlEditor (*this, std::move (panel)));
 }
 

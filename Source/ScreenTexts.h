@@ -15,3 +15,7 @@ struct ScreenTexts
 };
 
 ScreenTexts screenTexts (PlosiveProcessor& processor);
+
+/** What a screen reader hears of the activity screen: "7 plosives found, cut 4.5 dB below
+    150 Hz", then whether listen or bypass is on. */
+juce::String spokenScreen (PlosiveProcessor& processor);

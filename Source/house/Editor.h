@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Look.h"
+#include "ParameterControls.h"
+#include "Readout.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -90,6 +92,10 @@ public:
     /** The area around the main meter that holds its bar, scale, marker and texts. */
     juce::Rectangle<int> meterArea() const;
 
+    /** What a screen reader hears of the main meter: its text, or "cut 3.2 dB, held 6.0 dB"
+        for the shown value and the hold marker. */
+    juce::String spokenMeter() const;
+
     std::function<void (juce::Graphics&, juce::Rectangle<int>)> backdrop;
     juce::Image backdropCache;
     Look look;
@@ -114,6 +120,9 @@ public:
     std::vector<std::pair<int, int>> groups;
     bool groupOpen = false;
 
+    /** The main meter as a screen reader finds it; it draws nothing. */
+    Readout meterItem { juce::AccessibilityRole::progressBar, [this] { return spokenMeter(); } };
+
 private:
     void addPowerButton (juce::RangedAudioParameter& param);
     void addActionButton (Control& control, const juce::String& spec);
@@ -122,6 +131,7 @@ private:
     void buildSlider (Control& control, bool fader, bool withTextBox);
     void buildLink (Control& control, juce::RangedAudioParameter& link);
     bool isUsable (const juce::String& entry) const;
+    void describeForAccessibility();
 
     void paintHeader (juce::Graphics&);
     void paintSections (juce::Graphics&);

@@ -130,6 +130,9 @@ Editor::Editor (juce::AudioProcessor& processorIn, juce::AudioProcessorValueTree
     if (std::getenv ("VX_NEON") != nullptr)
         setNeonBackdrop();
 
+    addAndMakeVisible (meterItem);
+    describeForAccessibility();
+
     setSize (columns * kCellWidth + 260, juce::jmax (minHeight, rowY + 56 + (groups.empty() ? 0 : 7)));
     startTimer (kTickMs);
 }
@@ -220,8 +223,9 @@ void Editor::buildControl (Control& control, juce::juce_wchar kind, const juce::
 
 void Editor::buildSlider (Control& control, bool fader, bool withTextBox)
 {
-    control.slider = std::make_unique<juce::Slider> (fader ? juce::Slider::LinearVertical : juce::Slider::RotaryHorizontalVerticalDrag,
-                                                     juce::Slider::TextBoxBelow);
+    control.slider = std::make_unique<ParameterKnob> (*state.getParameter (control.paramId),
+                                                      fader ? juce::Slider::LinearVertical : juce::Slider::RotaryHorizontalVerticalDrag,
+                                                      juce::Slider::TextBoxBelow);
     auto& slider = *control.slider;
 
     if (fader)
@@ -245,6 +249,7 @@ void Editor::resized()
     const int strip = juce::jmin (w - leftW, 70);
 
     meterBounds = { w - strip + 24, headerH + 18, juce::jmax (strip - 48, 0), juce::jmax (h - headerH - 44, 0) };
+    meterItem.setBounds (meterArea());
 
     if (powerButton != nullptr)
         powerButton->setBounds (columns * kCellWidth + 84, 11, 98, 24);

@@ -37,7 +37,7 @@ void setTextIfChanged (juce::Button& button, const juce::String& text)
 void Editor::addPowerButton (juce::RangedAudioParameter& param)
 {
     powerAttachment.reset();
-    powerButton = std::make_unique<juce::TextButton> ("BYPASS");
+    powerButton = std::make_unique<ParameterButton> (param, "BYPASS");
     powerButton->getProperties().set ("vxFlat", true);
     powerButton->getProperties().set ("vxPower", true);
     powerButton->setColour (juce::TextButton::buttonOnColourId, kBlue);
@@ -55,7 +55,7 @@ void Editor::addPowerButton (juce::RangedAudioParameter& param)
 
 void Editor::buildChoiceButton (Control& control, juce::AudioParameterChoice& choice, bool inverted)
 {
-    control.button = std::make_unique<juce::TextButton>();
+    control.button = std::make_unique<ParameterButton> (choice);
     addAndMakeVisible (*control.button);
     auto* button = control.button.get();
     const auto texts = choice.choices;
@@ -96,7 +96,7 @@ void Editor::buildChoiceButton (Control& control, juce::AudioParameterChoice& ch
 
 void Editor::buildLink (Control& control, juce::RangedAudioParameter& link)
 {
-    control.button = std::make_unique<juce::TextButton>();
+    control.button = std::make_unique<ParameterButton> (link);
     auto* button = control.button.get();
     button->setColour (juce::TextButton::buttonOnColourId, kBlue);
     button->setColour (juce::TextButton::textColourOnId, juce::Colours::white);

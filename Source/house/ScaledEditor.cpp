@@ -20,8 +20,18 @@ ScaledEditor::ScaledEditor (juce::AudioProcessor& processorIn, juce::AudioProces
     scaleButton.setColour (juce::TextButton::buttonColourId, kPanel);
     scaleButton.setColour (juce::TextButton::textColourOffId, kCream.withAlpha ((juce::uint8) 0xB2));
     scaleButton.setTooltip ("Window size");
+    scaleButton.setDescription ("cycles the window between 100, 85 and 75 %");
     scaleButton.onClick = [this] { cycle(); };
     addAndMakeVisible (scaleButton);
+    addChildComponent (focusRing);
+
+    // Tab starts at the strip's button, then goes through the editor inside. The wrapper
+    // takes focus itself when the window is activated, so no control shows a ring until the
+    // keyboard moves to it; clicks leave focus where it is.
+    scaleButton.setExplicitFocusOrder (1);
+    scaleButton.setMouseClickGrabsKeyboardFocus (false);
+    holder.setExplicitFocusOrder (2);
+    setWantsKeyboardFocus (true);
 
     scale = readUiScale (uiScaleFile());
     apply();
@@ -41,6 +51,7 @@ void ScaledEditor::apply()
     holder.setBounds (0, 0, w, h);
     holder.setTransform (juce::AffineTransform::scale (scale).translated (0.0f, (float) kStripHeight));
     scaleButton.setButtonText (juce::String (percentOf (scale)) + "%");
+    scaleButton.setTitle ("Window size " + juce::String (percentOf (scale)) + " %");
     setSize (juce::roundToInt ((float) w * scale), juce::roundToInt ((float) h * scale) + kStripHeight);
     scaleButton.toFront (false);
 }
@@ -73,6 +84,23 @@ void ScaledEditor::childBoundsChanged (juce::Component* child)
 {
     if (child == inner.get() && ! applying)
         apply();
+}
+
+bool ScaledEditor::keyPressed (const juce::KeyPress& key)
+{
+    // Focused itself (as when its window is activated), or with nothing focused, the wrapper
+    // lets Tab in at the first control and Shift+Tab at the last; from a control inside, the
+    // toolkit moves on by itself.
+    if (key.getKeyCode() != juce::KeyPress::tabKey || (hasKeyboardFocus (true) && ! hasKeyboardFocus (false)))
+        return false;
+
+    const auto focusable = createKeyboardFocusTraverser()->getAllComponents (this);
+
+    if (focusable.empty())
+        return false;
+
+    (key.getModifiers().isShiftDown() ? focusable.back() : focusable.front())->grabKeyboardFocus();
+    return true;
 }
 
 void ScaledEditor::Holder::childBoundsChanged (juce::Component* child)

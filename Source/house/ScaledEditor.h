@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FocusRing.h"
 #include "WindowSizeFile.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -19,6 +20,7 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
     void childBoundsChanged (juce::Component* child) override;
+    bool keyPressed (const juce::KeyPress&) override;
 
     /** Lays out and sizes the wrapper for the current `scale`. */
     void apply();
@@ -40,6 +42,7 @@ private:
     void cycle();
 
     Holder holder;
+    FocusRing focusRing { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScaledEditor)
 };

@@ -109,7 +109,11 @@ TEST (PanelLayout, EmptyDescriptionHasNoChildren)
 {
     panelfixture::Processor p;
     const auto panel = makePanel (p, p.apvts, {});
-    EXPECT_EQ (panel->getNumChildComponents(), 0);
+
+    // The main meter is drawn on every panel: its item for screen readers, which draws
+    // nothing, is the only child.
+    ASSERT_EQ (panel->getNumChildComponents(), 1);
+    EXPECT_EQ (panel->getChildComponent (0), &panel->meterItem);
     EXPECT_TRUE (panel->sections.empty());
     EXPECT_EQ (panel->powerButton, nullptr);
 }
