@@ -2,6 +2,7 @@
 
 #include "Lanes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -13,6 +14,13 @@ namespace app
 {
 namespace
 {
+// Full scale is 2^31, as JUCE's readers take it (a 16-bit sample s reads as s / 32768), so an
+// integer file read and written again keeps every sample. JUCE's own float path scales by
+// 2^31 - 1 and so writes each sample above half scale one step lower.
+constexpr double kFullScale = 2147483648.0;
+constexpr double kHighest = (double) std::numeric_limits<int>::max();
+constexpr double kLowest = (double) std::numeric_limits<int>::min();
+
 int floatToInt (float x) noexcept
 {
     const double v = x;
@@ -20,13 +28,7 @@ int floatToInt (float x) noexcept
     if (std::isnan (v))
         return 0;
 
-    if (v <= -1.0)
-        return std::numeric_limits<int>::min();
-
-    if (v >= 1.0)
-        return std::numeric_limits<int>::max();
-
-    return (int) std::nearbyint (std::numeric_limits<int>::max() * v); // the default rounding: to nearest, ties to even
+    return (int) std::nearbyint (std::clamp (v * kFullScale, kLowest, kHighest)); // to nearest, ties to even
 }
 } // namespace
 
@@ -35,21 +37,20 @@ void floatsToInts (const float* source, int* destination, int count) noexcept
     int i = 0;
 
 #if DABRELLE_LANES_SSE2
-    const __m128d scale = _mm_set1_pd ((double) std::numeric_limits<int>::max());
-    const __m128 minusOne = _mm_set1_ps (-1.0f), one = _mm_set1_ps (1.0f);
-    const __m128i lowest = _mm_set1_epi32 (std::numeric_limits<int>::min()), highest = _mm_set1_epi32 (std::numeric_limits<int>::max());
+    const __m128d scale = _mm_set1_pd (kFullScale), highest = _mm_set1_pd (kHighest), lowest = _mm_set1_pd (kLowest);
+
+    // Clamped as doubles, so that nothing out of range reaches the conversion; a not-a-number
+    // lane comes out of the clamp as a bound and is cleared at the end.
+    const auto convert = [&] (__m128 pair)
+    {
+        const __m128d scaled = _mm_mul_pd (_mm_cvtps_pd (pair), scale);
+        return _mm_cvtpd_epi32 (_mm_max_pd (_mm_min_pd (scaled, highest), lowest));
+    };
 
     for (; i + 4 <= count; i += 4)
     {
         const __m128 x = _mm_loadu_ps (source + i);
-        const __m128i first = _mm_cvtpd_epi32 (_mm_mul_pd (_mm_cvtps_pd (x), scale));
-        const __m128i second = _mm_cvtpd_epi32 (_mm_mul_pd (_mm_cvtps_pd (_mm_movehl_ps (x, x)), scale));
-        __m128i r = _mm_unpacklo_epi64 (first, second);
-
-        const __m128i below = _mm_castps_si128 (_mm_cmple_ps (x, minusOne));
-        const __m128i above = _mm_castps_si128 (_mm_cmpge_ps (x, one));
-        r = _mm_or_si128 (_mm_and_si128 (below, lowest), _mm_andnot_si128 (below, r));
-        r = _mm_or_si128 (_mm_and_si128 (above, highest), _mm_andnot_si128 (above, r));
+        __m128i r = _mm_unpacklo_epi64 (convert (x), convert (_mm_movehl_ps (x, x)));
         r = _mm_and_si128 (r, _mm_castps_si128 (_mm_cmpord_ps (x, x)));
         _mm_storeu_si128 (reinterpret_cast<__m128i*> (destination + i), r);
     }

@@ -222,6 +222,67 @@ std::vector<std::vector<float>> engineOutput (const Audio& in, const app::Settin
 }
 } // namespace
 
+TEST (Renderer, ABypassedRenderOfAnIntegerFileEqualsItsInput)
+{
+    // Files as sox writes them: a tone near full scale, and a square at full scale both ways.
+    struct Case { const char* name; int bits; const char* synth; };
+    const Case cases[] = {
+        { "tone16.wav", 16, "sine 440 vol 0.97" },  { "tone24.wav", 24, "sine 440 vol 0.97" },
+        { "square16.aiff", 16, "square 60" },      { "square24.flac", 24, "square 60" },
+        { "tone24.aiff", 24, "sine 97 vol 0.99" },  { "square16.flac", 16, "square 60" },
+    };
+
+    TempDir tmp;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto in = tmp.dir.getChildFile (c.name);
+        juce::StringArray command { "sox", "-q", "-n", "-r", "48000", "-c", "2", "-b", juce::String (c.bits), in.getFullPathName(), "synth", "0.5" };
+        command.addTokens (c.synth, false);
+        juce::ChildProcess sox;
+        ASSERT_TRUE (sox.start (command)) << "sox is installed by scripts/deps.sh";
+        sox.waitForProcessToFinish (60000);
+        ASSERT_EQ (sox.getExitCode(), 0u);
+
+        const auto input = readAudio (in);
+        ASSERT_EQ (input.bits, c.bits);
+
+        for (const bool bypass : { true, false })
+        {
+            PlosiveProcessor p;
+            testsupport::setPlain (p, "bypass", bypass ? 1.0f : 0.0f);
+            std::atomic<juce::int64> frames { 0 };
+            const auto out = tmp.dir.getChildFile (juce::String (bypass ? "bypassed-" : "active-") + c.name);
+            ASSERT_EQ (app::renderFile (p, in, out, frames).error, "");
+
+            const auto output = readAudio (out);
+            ASSERT_EQ (output.bits, c.bits);
+            ASSERT_EQ (output.channels.size(), input.channels.size());
+            size_t differing = 0;
+            float peak = 0.0f;
+
+            for (size_t ch = 0; ch < input.channels.size(); ++ch)
+            {
+                ASSERT_EQ (output.channels[ch].size(), input.channels[ch].size());
+
+                for (size_t i = 0; i < input.channels[ch].size(); ++i)
+                {
+                    differing += std::equal_to<float>() (output.channels[ch][i], input.channels[ch][i]) ? 0u : 1u;
+                    peak = std::max (peak, std::abs (input.channels[ch][i]));
+                }
+            }
+
+            // Bypassed, a null test; processing (whose all-pass moves the samples) must differ,
+            // or the bypassed case would prove nothing.
+            if (bypass)
+                EXPECT_EQ (differing, 0u) << "peak " << peak;
+            else
+                EXPECT_GT (differing, 0u);
+        }
+    }
+}
+
 TEST (Renderer, ClippingIsCountedExactlyAndFloatKeepsEverything)
 {
     // Speech normalised to -0.01 dBFS: the split's all-pass raises its peaks to +1.7 dBFS.
