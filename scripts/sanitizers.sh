@@ -26,7 +26,7 @@ render_under_tsan() {
     sox Resources/demo/demo.wav -b 16 "$dir/poly.flac" remix 1 1v0.7 1v0.5 1v0.3
     sox Resources/demo/demo.wav "$dir/long.aiff" repeat 80
     "$dabrelle" process "$dir/stereo.wav" "$dir/poly.flac" Resources/demo/demo.wav --out-dir "$dir/out" --jobs 3 \
-        --report "$dir/out/report.csv" --plot "$dir/out/plot.png" > /dev/null
+        --report "$dir/out/report.csv" --plot "$dir/out/plots" > /dev/null
     "$dabrelle" process "$dir/stereo.wav" --analyze > /dev/null
     # Interrupted part way: it must stop, say so and leave no file.
     local rc=0

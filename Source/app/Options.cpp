@@ -44,7 +44,7 @@ juce::String usage()
 {
     return "usage: dabrelle process IN... [-o OUT | --out-dir DIR] [--sens 0..100] [--amount 0..100]\n"
            "                        [--freq 60..300] [--out -24..12] [--listen] [--bypass] [--state FILE]\n"
-           "                        [--bits 16|24|32f] [--report FILE.csv|FILE.json] [--plot FILE.png] [--jobs N]\n"
+           "                        [--bits 16|24|32f] [--report FILE.csv|FILE.json] [--plot FILE.png|DIR] [--jobs N]\n"
            "                        [--analyze]\n"
            "       dabrelle demo [--out-dir DIR]";
 }
@@ -63,6 +63,7 @@ juce::String help()
            "  demo                 process the bundled demo clip into ./dabrelle-demo (or --out-dir)\n"
            "  --help, -h           this text; with process, the same\n"
            "  --version            the version\n"
+           "  --                   ends the options: what follows are inputs, even names with a -\n"
            "\n"
            "Where the output goes (default: NAME_deplosived.EXT beside each input):\n"
            "  -o FILE              the output of a single input; .wav, .aiff or .flac\n"
@@ -82,8 +83,8 @@ juce::String help()
            "                       (default: the input's; FLAC holds 16 and 24, AIFF up to 24)\n"
            "  --report FILE        one row per plosive, with each file's peak and clipped samples\n"
            "                       and the channels it was found on, as CSV or JSON by FILE's ending\n"
-           "  --plot FILE.png      the whole file in the activity screen's style (a folder with\n"
-           "                       several inputs)\n"
+           "  --plot FILE.png|DIR  the whole file in the activity screen's style; a name without\n"
+           "                       .png is a folder, one PNG per input (needed for several inputs)\n"
            "  --jobs N             files processed in parallel, 1 to 256 (default: one per core)\n"
            "  --analyze            find and report only: write the report and plots, no audio\n"
            "\n"
@@ -105,7 +106,15 @@ std::variant<Command, juce::String> parseCommand (const juce::StringArray& args,
 {
     Command c;
 
-    if (args.isEmpty() || args.contains ("-h") || args.contains ("--help") || args[0] == "help")
+    // Everything after "--" is an input, even a name that starts with "-".
+    const int optionsEnd = args.contains ("--") ? args.indexOf ("--") : args.size();
+    const auto isOption = [&] (int i, const char* name) { return i < optionsEnd && args[i] == name; };
+
+    for (int i = 0; i < optionsEnd; ++i)
+        if (isOption (i, "-h") || isOption (i, "--help"))
+            return c;
+
+    if (args.isEmpty() || args[0] == "help")
         return c;
 
     if (args[0] == "--version" || args[0] == "version")
@@ -126,6 +135,18 @@ std::variant<Command, juce::String> parseCommand (const juce::StringArray& args,
     for (int i = 1; i < args.size(); ++i)
     {
         const auto& a = args[i];
+
+        if (i >= optionsEnd)
+        {
+            if (i == optionsEnd)
+                continue;
+
+            if (c.kind == Command::Kind::demo)
+                return "demo takes no input files";
+
+            c.inputs.add (a);
+            continue;
+        }
         const bool hasValue = i + 1 < args.size();
         const auto needsValue = [&] { return a + " needs a value"; };
 
@@ -227,6 +248,13 @@ std::variant<Command, juce::String> parseCommand (const juce::StringArray& args,
 
     if (c.report != juce::File() && ! c.report.hasFileExtension ("csv;json"))
         return "--report must end in .csv or .json";
+
+    if (c.output != juce::File() && ! c.output.hasFileExtension ("wav;aif;aiff;flac"))
+        return "-o must end in .wav, .aiff or .flac (nothing lossy is written), not '" + c.output.getFileName() + "'";
+
+    // A plot is a PNG file; a name without an ending is a folder of them.
+    if (c.plot != juce::File() && c.plot.getFileExtension().isNotEmpty() && ! c.plot.hasFileExtension ("png"))
+        return "--plot writes PNG: name a .png file, or a folder for several inputs, not '" + c.plot.getFileName() + "'";
 
     return c;
 }

@@ -240,6 +240,20 @@ float RenderResult::peakDbfs() const
     return peak > 0.0f ? 20.0f * std::log10 (peak) : -std::numeric_limits<float>::infinity();
 }
 
+juce::String unreadFormat (const juce::File& file)
+{
+    struct Unread { const char* extensions; const char* name; };
+    static constexpr Unread unread[] = { { "opus", "Opus" }, { "m4a;aac;mp4", "AAC" }, { "wma", "WMA" },
+                                         { "wv", "WavPack" }, { "ape", "Monkey's Audio" } };
+
+    for (const auto& u : unread)
+        if (file.hasFileExtension (u.extensions))
+            return juce::String (u.name) + " is not read; convert it first, for example: ffmpeg -i \""
+                   + file.getFileName() + "\" -c:a pcm_s24le \"" + file.getFileNameWithoutExtension() + ".wav\"";
+
+    return {};
+}
+
 RenderResult renderFile (PlosiveProcessor& p, const juce::File& in, const juce::File& out, std::atomic<juce::int64>& framesDone,
                          const std::atomic<bool>* cancel, RenderOptions options)
 {
@@ -247,6 +261,9 @@ RenderResult renderFile (PlosiveProcessor& p, const juce::File& in, const juce::
 
     if (! in.existsAsFile())
         return failure ("cannot read " + name + ": no such file");
+
+    if (const auto reason = unreadFormat (in); reason.isNotEmpty())
+        return failure ("cannot read " + name + ": " + reason);
 
     const std::unique_ptr<juce::AudioFormatReader> reader (formats().createReaderFor (in));
 
@@ -306,7 +323,8 @@ RenderResult renderFile (PlosiveProcessor& p, const juce::File& in, const juce::
     if (writer == nullptr)
         return failure ("cannot write " + out.getFullPathName() + ": " + outFormat->getFormatName() + " cannot hold "
                         + juce::String (outBits) + "-bit audio at " + juce::String (rate) + " Hz in " + juce::String (channels)
-                        + (channels == 1 ? " channel" : " channels"));
+                        + (channels == 1 ? " channel" : " channels")
+                        + (outBits > 24 ? juce::String ("; use --bits 24, or a .wav output for 32-bit float") : juce::String()));
 
     // Only a float output keeps samples beyond full scale; an integer one clips them.
     const bool clips = ! writer->isFloatingPoint();

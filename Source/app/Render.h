@@ -53,6 +53,10 @@ struct RenderOptions
     bool trace = true;        // fill the result's trace, for a plot
 };
 
+/** For a file of an audio format the renderer does not read ("Opus is not read"), the
+    reason, with how to convert it; empty for any other file. */
+juce::String unreadFormat (const juce::File& file);
+
 /** Applies a saved state and then the explicit values; a string is the error. */
 juce::String applySettings (PlosiveProcessor& processor, const Settings& settings);
 

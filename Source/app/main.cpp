@@ -8,6 +8,7 @@
 #include "DemoData.h"
 
 #include <csignal>
+#include <map>
 #include <iostream>
 #include <thread>
 #include <unistd.h>
@@ -29,6 +30,7 @@ struct Job
     juce::File input;
     juce::String shownName; // as the user named it, for messages and reports
     juce::File output;
+    juce::File plot; // where its plot goes, when one is asked for
     RenderResult result;
     std::atomic<bool> finished { false };
 };
@@ -51,15 +53,89 @@ juce::String outputName (const juce::File& in, const juce::String& suffix = {})
     return in.getFileNameWithoutExtension() + suffix + ext;
 }
 
+constexpr const char* kOutputSuffix = "_deplosived";
+
 juce::File defaultOutput (const juce::File& in)
 {
-    return in.getSiblingFile (outputName (in, "_deplosived"));
+    return in.getSiblingFile (outputName (in, kOutputSuffix));
 }
 
-/** The jobs for the command's inputs, with their outputs; a string is the error. */
-std::variant<std::vector<std::unique_ptr<Job>>, juce::String> planJobs (const Command& c, const juce::File& cwd)
+/** What a folder scan found besides the files to process. */
+struct Skipped
+{
+    juce::String name, reason;
+};
+
+struct Plan
 {
     std::vector<std::unique_ptr<Job>> jobs;
+    std::vector<Skipped> skipped;
+};
+
+/** Why a file found in a folder is not processed, or empty when it is. The renderer's own
+    outputs (an earlier run's NAME_deplosived files, or anything under --out-dir) are not
+    taken for recordings; audio of a format it does not read is named; anything else that is
+    not audio is passed over without a word. */
+juce::String reasonToSkip (const juce::File& f, const Command& c)
+{
+    if (const auto reason = unreadFormat (f); reason.isNotEmpty())
+        return reason.upToFirstOccurrenceOf (";", false, false);
+
+    if (! isAudioFile (f))
+        return {};
+
+    if (f.getFileNameWithoutExtension().endsWith (kOutputSuffix) || (c.outDir != juce::File() && f.isAChildOf (c.outDir)))
+        return "an output of this program";
+
+    return {};
+}
+
+/** Gives each job the plot file it asked for: the file named, for one input; else, in the
+    named folder, the input's name with .png, below the input's own folders. Two inputs of one
+    folder with one name (pops.aiff, pops.flac) keep their endings in the plot's name. A
+    string is the error for two plots that would still be one file. */
+juce::String planPlots (std::vector<std::unique_ptr<Job>>& jobs, const std::vector<juce::String>& folders, const Command& c)
+{
+    if (c.plot == juce::File())
+        return {};
+
+    if (c.plot.hasFileExtension ("png"))
+    {
+        if (jobs.size() > 1)
+            return "--plot " + c.plot.getFileName() + " names one PNG file, but there are " + juce::String (jobs.size())
+                   + " inputs: name a folder (without .png)";
+
+        jobs.front()->plot = c.plot;
+        return {};
+    }
+
+    std::map<juce::String, int> stems; // a folder and a name without its ending, and how many inputs share it
+
+    for (size_t i = 0; i < jobs.size(); ++i)
+        ++stems[folders[i] + "/" + jobs[i]->input.getFileNameWithoutExtension()];
+
+    for (size_t i = 0; i < jobs.size(); ++i)
+    {
+        const auto& in = jobs[i]->input;
+        const bool shared = stems[folders[i] + "/" + in.getFileNameWithoutExtension()] > 1;
+        jobs[i]->plot = c.plot.getChildFile (folders[i]).getChildFile ((shared ? in.getFileName() : in.getFileNameWithoutExtension()) + ".png");
+
+        for (size_t j = 0; j < i; ++j)
+            if (jobs[j]->plot == jobs[i]->plot)
+                return "two inputs would both be plotted to " + jobs[i]->plot.getFullPathName() + ": " + jobs[j]->shownName
+                       + " and " + jobs[i]->shownName;
+    }
+
+    return {};
+}
+
+/** The jobs for the command's inputs, with their outputs and plots, and what a folder scan
+    passed over; a string is the error. */
+std::variant<Plan, juce::String> planJobs (const Command& c, const juce::File& cwd)
+{
+    Plan plan;
+    auto& jobs = plan.jobs;
+    std::vector<juce::String> folders; // each input's folder below the folder it was found in
 
     for (const auto& arg : c.inputs)
     {
@@ -72,16 +148,22 @@ std::variant<std::vector<std::unique_ptr<Job>>, juce::String> planJobs (const Co
 
             for (const auto& f : found)
             {
+                if (const auto reason = reasonToSkip (f, c); reason.isNotEmpty())
+                {
+                    plan.skipped.push_back ({ f.getRelativePathFrom (cwd), reason });
+                    continue;
+                }
+
                 if (! isAudioFile (f))
                     continue;
 
+                const auto folder = f.getParentDirectory().getRelativePathFrom (path);
                 auto job = std::make_unique<Job>();
                 job->input = f;
                 job->shownName = f.getRelativePathFrom (cwd);
-                job->output = c.outDir != juce::File()
-                                  ? c.outDir.getChildFile (f.getParentDirectory().getRelativePathFrom (path)).getChildFile (outputName (f))
-                                  : defaultOutput (f);
+                job->output = c.outDir != juce::File() ? c.outDir.getChildFile (folder).getChildFile (outputName (f)) : defaultOutput (f);
                 jobs.push_back (std::move (job));
+                folders.push_back (folder == "." ? juce::String() : folder);
             }
 
             continue;
@@ -94,10 +176,13 @@ std::variant<std::vector<std::unique_ptr<Job>>, juce::String> planJobs (const Co
                       : c.outDir != juce::File() ? c.outDir.getChildFile (outputName (path))
                                                  : defaultOutput (path);
         jobs.push_back (std::move (job));
+        folders.emplace_back();
     }
 
     if (jobs.empty())
-        return juce::String ("no audio files found in the inputs");
+        return juce::String ("no audio files found in the inputs")
+               + (plan.skipped.empty() ? juce::String() : " (" + juce::String ((int) plan.skipped.size()) + " skipped: "
+                                                          + plan.skipped.front().reason + ", ...)");
 
     if (c.output != juce::File() && jobs.size() > 1)
         return juce::String ("-o takes one input file; use --out-dir for several");
@@ -112,10 +197,14 @@ std::variant<std::vector<std::unique_ptr<Job>>, juce::String> planJobs (const Co
 
         for (size_t j = 0; j < i; ++j)
             if (jobs[j]->output.getLinkedTarget() == out)
-                return "two inputs would both be written to " + out.getFullPathName();
+                return "two inputs would both be written to " + out.getFullPathName() + ": " + jobs[j]->shownName + " and "
+                       + jobs[i]->shownName;
     }
 
-    return jobs;
+    if (const auto error = planPlots (jobs, folders, c); error.isNotEmpty())
+        return error;
+
+    return plan;
 }
 
 void showProgress (const std::vector<std::unique_ptr<Job>>& jobs, std::atomic<juce::int64>& frames, juce::int64 totalFrames,
@@ -155,7 +244,27 @@ void showProgress (const std::vector<std::unique_ptr<Job>>& jobs, std::atomic<ju
         std::cerr << "\n";
 }
 
-int runJobs (const Command& c, std::vector<std::unique_ptr<Job>>& jobs)
+/** One line for what a folder scan passed over, with a count per reason. */
+void reportSkipped (const std::vector<Skipped>& skipped)
+{
+    if (skipped.empty())
+        return;
+
+    std::map<juce::String, int> counts;
+
+    for (const auto& s : skipped)
+        counts[s.reason]++;
+
+    juce::StringArray parts;
+
+    for (const auto& [reason, count] : counts)
+        parts.add (reason + " (" + juce::String (count) + ")");
+
+    std::cerr << "dabrelle: skipped " << skipped.size() << (skipped.size() == 1 ? " file" : " files") << " in the folders: "
+              << parts.joinIntoString ("; ") << " (first: " << skipped.front().name << ")\n";
+}
+
+int runJobs (const Command& c, std::vector<std::unique_ptr<Job>>& jobs, const std::vector<Skipped>& skipped = {})
 {
     const int workers = juce::jlimit (1, (int) jobs.size(), c.jobs > 0 ? c.jobs : (int) std::thread::hardware_concurrency());
     std::vector<std::unique_ptr<PlosiveProcessor>> processors;
@@ -222,13 +331,9 @@ int runJobs (const Command& c, std::vector<std::unique_ptr<Job>>& jobs)
             ++clipped;
         }
 
-        if (c.plot != juce::File())
-        {
-            const auto png = jobs.size() == 1 ? c.plot : c.plot.getChildFile (j->input.getFileNameWithoutExtension() + ".png");
-
-            if (const auto error = writePlot (png, j->shownName, j->result); error.isNotEmpty())
+        if (j->plot != juce::File())
+            if (const auto error = writePlot (j->plot, j->shownName, j->result); error.isNotEmpty())
                 code = fail (error, 1);
-        }
     }
 
     if (c.report != juce::File())
@@ -246,6 +351,8 @@ int runJobs (const Command& c, std::vector<std::unique_ptr<Job>>& jobs)
 
     if (cutShort > 0)
         std::cerr << "dabrelle: " << ofFiles (cutShort) << " ended early\n";
+
+    reportSkipped (skipped);
 
     // Written, but with something the user must look at: a script or a batch runner can
     // tell this from a failure (1) and from a clean run (0).
@@ -276,7 +383,7 @@ int runDemo (const Command& c, const juce::File& cwd)
     process.jobs = 1;
 
     auto planned = planJobs (process, cwd);
-    auto& jobs = std::get<std::vector<std::unique_ptr<Job>>> (planned);
+    auto& jobs = std::get<Plan> (planned).jobs;
     const int code = runJobs (process, jobs);
 
     if (code == 0)
@@ -330,7 +437,8 @@ int main (int argc, char** argv)
             if (auto* error = std::get_if<juce::String> (&planned))
                 return fail (*error, 2);
 
-            return runJobs (command, std::get<std::vector<std::unique_ptr<Job>>> (planned));
+            auto& plan = std::get<Plan> (planned);
+            return runJobs (command, plan.jobs, plan.skipped);
         }
     }
 }

@@ -67,6 +67,22 @@ TEST (Cli, ParsesAValidCommand)
     EXPECT_EQ (c.jobs, 3);
 }
 
+TEST (Cli, EverythingAfterTwoDashesIsAnInput)
+{
+    const auto cwd = juce::File::getSpecialLocation (juce::File::tempDirectory);
+    auto parsed = app::parseCommand ({ "process", "--sens", "60", "--", "-take.wav", "--help", "--sens", "200" }, cwd);
+    ASSERT_TRUE (std::holds_alternative<app::Command> (parsed)) << std::get<juce::String> (parsed);
+    const auto& c = std::get<app::Command> (parsed);
+
+    EXPECT_EQ (c.kind, app::Command::Kind::process);
+    EXPECT_EQ (c.inputs, juce::StringArray ("-take.wav", "--help", "--sens", "200"));
+    EXPECT_EQ (c.settings.sens, 60.0f);
+
+    // Before the dashes, an option is still an option.
+    EXPECT_EQ (std::get<app::Command> (app::parseCommand ({ "process", "--help", "--", "a.wav" }, cwd)).kind, app::Command::Kind::help);
+    EXPECT_EQ (std::get<juce::String> (app::parseCommand ({ "process", "-take.wav" }, cwd)), "unknown option '-take.wav'");
+}
+
 TEST (Cli, RefusesBadCommandLines)
 {
     struct Case { juce::StringArray args; const char* message; };
@@ -88,6 +104,8 @@ TEST (Cli, RefusesBadCommandLines)
         { { "process", "a.wav", "--analyze", "-o", "b.wav" }, "--analyze writes no audio: -o and --out-dir do not apply" },
         { { "process", "a.wav", "--jobs", "0" }, "--jobs takes a whole number from 1 to 256, not '0'" },
         { { "process", "a.wav", "--jobs", "2.5" }, "--jobs takes a whole number from 1 to 256, not '2.5'" },
+        { { "process", "a.wav", "--plot", "p.jpg" }, "--plot writes PNG: name a .png file, or a folder for several inputs, not 'p.jpg'" },
+        { { "process", "a.wav", "-o", "a.ogg" }, "-o must end in .wav, .aiff or .flac (nothing lossy is written), not 'a.ogg'" },
         { { "demo", "a.wav" }, "demo takes no input files" },
     };
 
@@ -109,6 +127,9 @@ TEST (Cli, BadInputGetsAClearErrorAndLosesNothing)
     writeAudio (d.getChildFile ("empty.wav"), { {} }, 48000.0, 16);
     d.getChildFile ("keep.wav").replaceWithText ("an older result");
     d.getChildFile ("blocker").replaceWithText ("a file where a folder should be");
+    writeClip (d.getChildFile ("sub/good.wav"));
+    d.getChildFile ("talk.opus").replaceWithText ("OggS, said to be Opus");
+    d.getChildFile ("talk.m4a").replaceWithText ("said to be AAC");
 
     // Headers with a field set to zero: the sample rate, the channel count.
     for (const auto& [name, offset] : { std::pair ("norate.wav", 4), std::pair ("nochannels.wav", 2) })
@@ -134,7 +155,12 @@ TEST (Cli, BadInputGetsAClearErrorAndLosesNothing)
         { { "process", "good.wav", "-o", "good.wav" }, 2, "refusing to overwrite the input" },
         { { "process", "good.wav", "--out-dir", "." }, 2, "refusing to overwrite the input" },
         { { "process", "good.wav", "-o", "blocker/out.wav" }, 1, "cannot create its folder" },
-        { { "process", "good.wav", "-o", "out.mp3" }, 1, "use .wav, .aiff or .flac" },
+        { { "process", "good.wav", "-o", "out.mp3" }, 2, "-o must end in .wav, .aiff or .flac (nothing lossy is written), not 'out.mp3'" },
+        { { "process", "good.wav", "sub/good.wav", "--out-dir", "o" }, 2, "/o/good.wav: good.wav and sub/good.wav" },
+        { { "process", "good.wav", "-o", "x.aiff", "--bits", "32f" }, 1, "AIFF file cannot hold 32-bit audio at 48000 Hz in 1 channel; use --bits 24, or a .wav output for 32-bit float" },
+        { { "process", "talk.opus" }, 1, "talk.opus: Opus is not read; convert it first, for example: ffmpeg -i \"talk.opus\"" },
+        { { "process", "talk.m4a" }, 1, "talk.m4a: AAC is not read; convert it first" },
+        { { "process", "good.wav", "sub/good.wav", "--plot", "multi.png" }, 2, "--plot multi.png names one PNG file, but there are 2 inputs" },
         { { "process", "good.wav", "--freq", "10" }, 2, "out of range" },
     };
 
@@ -152,6 +178,7 @@ TEST (Cli, BadInputGetsAClearErrorAndLosesNothing)
     EXPECT_FALSE (d.getChildFile ("out.mp3").exists());
     EXPECT_FALSE (d.getChildFile ("empty_deplosived.wav").exists());
     EXPECT_FALSE (d.getChildFile ("o").exists());
+    EXPECT_FALSE (d.getChildFile ("multi.png").exists());
 }
 
 TEST (Cli, AnOutputThatCannotBeCompletedLeavesNothingBehind)
@@ -478,7 +505,7 @@ TEST (Cli, AnalyzeWritesReportsAndPlotsButNoAudio)
     EXPECT_EQ (json["files"].size(), 2);
     EXPECT_EQ (json["files"][1]["plosives"].size(), 1);
     EXPECT_TRUE (d.getChildFile ("plots/a.png").existsAsFile());
-    EXPECT_TRUE (d.getChildFile ("plots/c.png").existsAsFile());
+    EXPECT_TRUE (d.getChildFile ("plots/b/c.png").existsAsFile());
 
     // Only the report and the two plots are new: no audio, no temporary file.
     EXPECT_EQ (d.findChildFiles (juce::File::findFiles, true, "*").size(), before + 3);
@@ -506,4 +533,62 @@ TEST (Cli, ReportsNameTheChannelsEachPlosiveWasFoundOn)
     const auto json = juce::JSON::parse (d.getChildFile ("r.json"));
     EXPECT_EQ ((int) json["files"][0]["channels"], 4);
     EXPECT_EQ (juce::JSON::toString (json["files"][0]["plosives"][0]["channels"], true), "[3]");
+}
+
+TEST (Cli, AFolderRunTwiceSkipsItsOwnOutputsAndSaysWhatItSkipped)
+{
+    TempDir tmp;
+    const auto& d = tmp.dir;
+    writeClip (d.getChildFile ("takes/a.wav"));
+    writeClip (d.getChildFile ("takes/day2/b.wav"));
+    d.getChildFile ("takes/talk.opus").replaceWithText ("OggS, said to be Opus");
+    d.getChildFile ("takes/notes.txt").replaceWithText ("not audio, and not worth a word");
+
+    const auto first = dabrelle ({ "process", "takes" }, d);
+    ASSERT_EQ (first.code, 0) << first.output;
+    EXPECT_TRUE (d.getChildFile ("takes/a_deplosived.wav").existsAsFile());
+    EXPECT_TRUE (first.output.contains ("skipped 1 file in the folders: Opus is not read (1) (first: takes/talk.opus)")) << first.output;
+
+    const auto second = dabrelle ({ "process", "takes" }, d);
+    ASSERT_EQ (second.code, 0) << second.output;
+    EXPECT_FALSE (d.getChildFile ("takes/a_deplosived_deplosived.wav").exists());
+    EXPECT_FALSE (d.getChildFile ("takes/day2/b_deplosived_deplosived.wav").exists());
+    EXPECT_TRUE (second.output.contains ("skipped 3 files in the folders: Opus is not read (1); an output of this program (2)"))
+        << second.output;
+
+    // Outputs under --out-dir inside the scanned folder are the program's own too.
+    const auto third = dabrelle ({ "process", "takes", "--out-dir", "takes/fixed" }, d);
+    ASSERT_EQ (third.code, 0) << third.output;
+    const auto fourth = dabrelle ({ "process", "takes", "--out-dir", "takes/fixed" }, d);
+    ASSERT_EQ (fourth.code, 0) << fourth.output;
+    EXPECT_FALSE (d.getChildFile ("takes/fixed/fixed").exists());
+    EXPECT_TRUE (fourth.output.contains ("an output of this program (4)")) << fourth.output;
+}
+
+TEST (Cli, PlotsOfInputsWithOneNameNeverOverwriteEachOther)
+{
+    TempDir tmp;
+    const auto& d = tmp.dir;
+    const auto x = testsupport::voiceWithPops (48000.0, 0.5, { 0.2 }, 0.4f, 0.05f);
+    const auto quiet = testsupport::voiceWithPops (48000.0, 12.0, {}, 0.4f, 0.01f); // long enough for a wider plot
+    writeAudio (d.getChildFile ("tree/day1/take.wav"), { x }, 48000.0, 16);
+    writeAudio (d.getChildFile ("tree/day2/take.wav"), { quiet }, 48000.0, 16);
+    writeAudio (d.getChildFile ("tree/pops.aiff"), { x }, 48000.0, 16);
+    writeAudio (d.getChildFile ("tree/pops.flac"), { quiet }, 48000.0, 16);
+
+    const auto run = dabrelle ({ "process", "tree", "--out-dir", "out", "--plot", "plots" }, d);
+    ASSERT_EQ (run.code, 0) << run.output;
+
+    // Each plot is its own input's: the two takes differ in length, so do their plots.
+    const auto widthOf = [&d] (const char* name)
+    {
+        const auto image = juce::ImageFileFormat::loadFrom (d.getChildFile (name));
+        return image.isValid() ? image.getWidth() : 0;
+    };
+
+    EXPECT_GT (widthOf ("plots/day1/take.png"), 0);
+    EXPECT_GT (widthOf ("plots/day2/take.png"), widthOf ("plots/day1/take.png"));
+    EXPECT_GT (widthOf ("plots/pops.aiff.png"), 0);
+    EXPECT_GT (widthOf ("plots/pops.flac.png"), widthOf ("plots/pops.aiff.png"));
+    EXPECT_EQ (d.getChildFile ("plots").findChildFiles (juce::File::findFiles, true, "*").size(), 4);
 }
