@@ -146,11 +146,11 @@ TEST_F (AccessibilityTest, EveryControlHasItsTitleRoleHelpAndSpokenValue)
     };
 
     const Case cases[] = {
-        { "bypass", "Bypass", juce::AccessibilityRole::toggleButton, "Active", 1.0f, "Bypass", "passes the input through untouched, still delayed by the look-ahead" },
+        { "bypass", "Bypass", juce::AccessibilityRole::button, "Active", 1.0f, "Bypass", "passes the input through untouched, still delayed by the look-ahead" },
         { "sens", "Sensitivity", juce::AccessibilityRole::slider, "50 %", 80.0f, "80 %", "higher finds softer pops" },
         { "amount", "Amount", juce::AccessibilityRole::slider, "70 %", 35.0f, "35 %", "depth of the cut: a confident pop is cut by up to 30 dB times Amount" },
         { "freq", "Frequency", juce::AccessibilityRole::slider, "150 Hz", 220.0f, "220 Hz", "the split: only the band below it is cut" },
-        { "listen", "Listen", juce::AccessibilityRole::toggleButton, "Off", 1.0f, "On", "hear only what is being removed" },
+        { "listen", "Listen", juce::AccessibilityRole::button, "Off", 1.0f, "On", "hear only what is being removed" },
         { "out", "Output", juce::AccessibilityRole::slider, "0.0 dB", -6.0f, "-6.0 dB", "output trim" },
     };
 
@@ -190,17 +190,22 @@ TEST_F (AccessibilityTest, AScreenReaderChangeReachesTheHostAsOneGesture)
         EXPECT_EQ (log.events, (std::vector<juce::String> { "begin", "set 220", "end" }));
     }
 
-    // A button is pressed, as a click: the same single gesture.
-    for (const char* id : { "listen", "bypass" })
+    // A button is pressed, as a click: the same single gesture, and the value says so. It is
+    // no checkable button, whose value a reader would speak as on or off instead.
+    for (const auto& [id, after] : { std::pair ("listen", "On"), std::pair ("bypass", "Bypass") })
     {
         GestureLog log (param (id));
         auto& handler = handlerOf (*controlFor (id));
-        EXPECT_FALSE (handler.getCurrentState().isChecked()) << id;
+        EXPECT_FALSE (handler.getCurrentState().isCheckable()) << id;
         ASSERT_TRUE (handler.getActions().invoke (juce::AccessibilityActionType::press)) << id;
         dispatch();
         EXPECT_EQ (log.events, (std::vector<juce::String> { "begin", "set 1", "end" })) << id;
-        EXPECT_TRUE (handler.getCurrentState().isChecked()) << id;
+        EXPECT_EQ (valueOf (*controlFor (id)), after);
     }
+
+    // A reader steps about a hundredth of the range, in the parameter's own steps.
+    EXPECT_NEAR (handlerOf (*controlFor ("out")).getValueInterface()->getRange().getInterval(), 0.4, 1.0e-6);
+    EXPECT_NEAR (handlerOf (*controlFor ("sens")).getValueInterface()->getRange().getInterval(), 1.0, 1.0e-6);
 }
 
 TEST_F (AccessibilityTest, KeysOnAFocusedKnobAreEachOneGesture)
@@ -360,13 +365,81 @@ TEST_F (AccessibilityTest, TheScreenAndTheMeterTellWhatIsShownAfterAClip)
     param ("bypass").setValueNotifyingHost (1.0f);
     EXPECT_TRUE (valueOf (*screen).endsWith (" Hz, listening to what is removed, bypassed")) << valueOf (*screen);
 
-    // Repaints announce nothing; the readout's own slow timer announces the new text once.
+    // Changes are announced at most every half second, however often the screen repaints:
+    // a second and a half of a count that grows every tick gives three or four, not 45.
     auto* readout = dynamic_cast<vx::ReadoutHandler*> (&screenHandler);
     ASSERT_NE (readout, nullptr);
-    EXPECT_EQ (readout->announced(), "0 plosives found, cut 0.0 dB below 150 Hz");
-    screen->repaint();
-    dispatch (100);
-    EXPECT_EQ (readout->announced(), "0 plosives found, cut 0.0 dB below 150 Hz");
-    dispatch (vx::ReadoutHandler::kAnnounceMs + 200);
+    const int before = readout->announcements;
+
+    for (int tick = 0; tick < 45; ++tick)
+    {
+        processor.foundCount.store (processor.foundCount.load() + 1);
+        screen->repaint();
+        dispatch (vx::Editor::kTickMs);
+    }
+
+    const int made = readout->announcements - before;
+    EXPECT_GE (made, 1);
+    EXPECT_LE (made, 4);
+    readout->announceIfChanged();
     EXPECT_EQ (readout->announced(), valueOf (*screen));
+}
+
+TEST_F (AccessibilityTest, AClickGivesFocusBackToTheWindowAndTheRingGoes)
+{
+    vx::FocusRing* ring = nullptr;
+
+    for (auto* child : outer->getChildren())
+        if (auto* r = dynamic_cast<vx::FocusRing*> (child))
+            ring = r;
+
+    focus (*controlFor ("amount"));
+    dispatch();
+    ASSERT_NE (ring, nullptr);
+    EXPECT_TRUE (ring->isVisible());
+
+    // A press and release on the panel's logo column, which takes no focus, as the window
+    // system delivers them.
+    const auto at = outer->getLocalPoint (panel, juce::Point<int> (60, 150)).toFloat();
+    auto* peer = outer->getPeer();
+    const auto now = juce::Time::currentTimeMillis();
+    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
+                            juce::MouseInputSource::defaultPressure, 0.0f, now);
+    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys(),
+                            juce::MouseInputSource::defaultPressure, 0.0f, now + 50);
+    dispatch (100);
+
+    EXPECT_TRUE (outer->hasKeyboardFocus (false)) << focusedTitle();
+    EXPECT_FALSE (ring->isVisible());
+}
+
+TEST_F (AccessibilityTest, InsideAHostsWindowTabGoesRoundTheControlsOnly)
+{
+    // A host's component around the editor, with a focusable control of its own.
+    outer->removeFromDesktop();
+    juce::Component host;
+    juce::TextButton hostButton ("host");
+    host.setBounds (0, 0, outer->getWidth() + 100, outer->getHeight());
+    hostButton.setBounds (outer->getWidth(), 0, 100, 30);
+    host.addAndMakeVisible (hostButton);
+    host.addAndMakeVisible (*outer);
+    host.addToDesktop (0);
+    host.setVisible (true);
+    host.getPeer()->grabFocus();
+    dispatch (150);
+
+    focus (*controlFor ("out"));
+    std::vector<juce::String> seen;
+
+    for (int i = 0; i < 3; ++i)
+    {
+        outer->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::tabKey));
+        dispatch (10);
+        seen.push_back (focusedTitle());
+    }
+
+    EXPECT_EQ (seen, (std::vector<juce::String> { "Window size 100 %", "Bypass", "Sensitivity" }));
+    host.removeChildComponent (outer.get());
+    host.removeFromDesktop();
+    outer.reset();
 }

@@ -1,5 +1,7 @@
 #include "ParameterControls.h"
 
+#include <cmath>
+
 namespace vx
 {
 namespace
@@ -31,13 +33,19 @@ public:
 
     void setValueAsString (const juce::String& text) override
     {
-        setValue (knob.param.convertFrom0to1 (knob.param.getValueForText (text.upToFirstOccurrenceOf (knob.param.getLabel(), false, true).trim())));
+        const auto unit = knob.param.getLabel();
+        const auto number = unit.isEmpty() ? text.trim() : text.upToFirstOccurrenceOf (unit, false, true).trim();
+        setValue (knob.param.convertFrom0to1 (knob.param.getValueForText (number)));
     }
 
+    /** A reader's step is about a hundredth of the range, in whole steps of the parameter, as
+        close to an arrow key's as a linear step can be. */
     AccessibleValueRange getRange() const override
     {
-        const auto step = knob.getInterval() > 0.0 ? knob.getInterval() : (knob.getMaximum() - knob.getMinimum()) * kArrowTravel;
-        return { { knob.getMinimum(), knob.getMaximum() }, step };
+        const auto& range = knob.param.getNormalisableRange();
+        const double hundredth = (double) (range.end - range.start) * kArrowTravel;
+        const double step = range.interval > 0.0f ? std::ceil (hundredth / (double) range.interval) * (double) range.interval : hundredth;
+        return { { (double) range.start, (double) range.end }, step };
     }
 
 private:
@@ -69,31 +77,17 @@ private:
     ParameterButton& button;
 };
 
+/** A plain button, not a checkable one: a checkable button's value is spoken as on or off
+    (macOS says yes or no), and these speak the parameter's own text, "Active" or "Bypass". */
 class ButtonHandler final : public juce::AccessibilityHandler
 {
 public:
     explicit ButtonHandler (ParameterButton& b)
-        : juce::AccessibilityHandler (b, juce::AccessibilityRole::toggleButton, actionsFor (b),
-                                      Interfaces { std::make_unique<ButtonValue> (b) }),
-          button (b)
+        : juce::AccessibilityHandler (b, juce::AccessibilityRole::button,
+                                      juce::AccessibilityActions().addAction (juce::AccessibilityActionType::press, [&b] { b.triggerClick(); }),
+                                      Interfaces { std::make_unique<ButtonValue> (b) })
     {
     }
-
-    juce::AccessibleState getCurrentState() const override
-    {
-        auto s = juce::AccessibilityHandler::getCurrentState().withCheckable();
-        return button.getToggleState() ? s.withChecked() : s;
-    }
-
-private:
-    static juce::AccessibilityActions actionsFor (ParameterButton& b)
-    {
-        return juce::AccessibilityActions()
-            .addAction (juce::AccessibilityActionType::press, [&b] { b.triggerClick(); })
-            .addAction (juce::AccessibilityActionType::toggle, [&b] { b.triggerClick(); });
-    }
-
-    ParameterButton& button;
 };
 } // namespace
 

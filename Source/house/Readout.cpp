@@ -7,19 +7,19 @@ namespace
 class TextValue final : public juce::AccessibilityTextValueInterface
 {
 public:
-    explicit TextValue (const std::function<juce::String()>& d) : describe (d) {}
+    explicit TextValue (std::function<juce::String()> d) : describe (std::move (d)) {}
 
     bool isReadOnly() const override { return true; }
     juce::String getCurrentValueAsString() const override { return describe(); }
     void setValueAsString (const juce::String&) override {}
 
 private:
-    const std::function<juce::String()>& describe;
+    const std::function<juce::String()> describe; // its own copy: the handler's base outlives the handler's members
 };
 } // namespace
 
 ReadoutHandler::ReadoutHandler (juce::Component& shown, juce::AccessibilityRole itsRole, std::function<juce::String()> describeIn)
-    : juce::AccessibilityHandler (shown, itsRole, juce::AccessibilityActions(), Interfaces { std::make_unique<TextValue> (describe) }),
+    : juce::AccessibilityHandler (shown, itsRole, juce::AccessibilityActions(), Interfaces { std::make_unique<TextValue> (describeIn) }),
       describe (std::move (describeIn)),
       lastAnnounced (describe())
 {
@@ -38,6 +38,7 @@ void ReadoutHandler::announceIfChanged()
     if (now != lastAnnounced)
     {
         lastAnnounced = std::move (now);
+        ++announcements;
         notifyAccessibilityEvent (juce::AccessibilityEvent::valueChanged);
     }
 }

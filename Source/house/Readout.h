@@ -8,7 +8,8 @@ namespace vx
 {
 /** A read-only item for screen readers: its value is the text that `describe` gives when a
     reader asks, and a change of that text is announced at most every `kAnnounceMs`, never per
-    repaint. The timer runs only while the handler exists, that is while a reader is looking. */
+    repaint. JUCE makes the handler when something asks for it (a reader, or the platform's
+    accessibility layer), so no timer runs before then. */
 class ReadoutHandler final : public juce::AccessibilityHandler, private juce::Timer
 {
 public:
@@ -20,8 +21,9 @@ public:
     /** Announces the text when it differs from the one last announced; the timer calls it. */
     void announceIfChanged();
 
-    /** The text last announced. */
+    /** The text last announced, and how many announcements were made. */
     const juce::String& announced() const noexcept { return lastAnnounced; }
+    int announcements = 0;
 
 private:
     void timerCallback() override { announceIfChanged(); }

@@ -33,12 +33,19 @@ ScaledEditor::ScaledEditor (juce::AudioProcessor& processorIn, juce::AudioProces
     holder.setExplicitFocusOrder (2);
     setWantsKeyboardFocus (true);
 
+    // Tab goes round the controls inside and never leaves for the host's own components.
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
+
+    // A click anywhere inside sees every press first (see mouseDown).
+    addMouseListener (this, true);
+
     scale = readUiScale (uiScaleFile());
     apply();
 }
 
 ScaledEditor::~ScaledEditor()
 {
+    removeMouseListener (this);
     holder.removeChildComponent (inner.get());
 }
 
@@ -54,6 +61,7 @@ void ScaledEditor::apply()
     scaleButton.setTitle ("Window size " + juce::String (percentOf (scale)) + " %");
     setSize (juce::roundToInt ((float) w * scale), juce::roundToInt ((float) h * scale) + kStripHeight);
     scaleButton.toFront (false);
+    focusRing.follow (juce::Component::getCurrentlyFocusedComponent()); // the focused control moved with the scale
 }
 
 void ScaledEditor::cycle()
@@ -78,6 +86,19 @@ void ScaledEditor::paint (juce::Graphics& g)
 void ScaledEditor::resized()
 {
     scaleButton.setBounds (getWidth() - 50, 4, 44, 18);
+    focusRing.follow (juce::Component::getCurrentlyFocusedComponent());
+}
+
+void ScaledEditor::mouseDown (const juce::MouseEvent& e)
+{
+    // The mouse takes over from the keyboard: a press anywhere but on what has focus (a text
+    // box being typed in) gives focus back to the wrapper, which shows no ring. Without this,
+    // a press on a part that takes no focus would hand it to the first control that does.
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+
+    if (focused != nullptr && focused != this && isParentOf (focused) && focused != e.originalComponent
+        && ! focused->isParentOf (e.originalComponent))
+        grabKeyboardFocus();
 }
 
 void ScaledEditor::childBoundsChanged (juce::Component* child)

@@ -21,6 +21,7 @@ public:
     void resized() override;
     void childBoundsChanged (juce::Component* child) override;
     bool keyPressed (const juce::KeyPress&) override;
+    void mouseDown (const juce::MouseEvent&) override;
 
     /** Lays out and sizes the wrapper for the current `scale`. */
     void apply();
