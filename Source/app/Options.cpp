@@ -1,4 +1,5 @@
 #include "Options.h"
+#include "ChannelPlan.h"
 
 #include <cstdlib>
 
@@ -45,7 +46,7 @@ juce::String usage()
     return "usage: dabrelle process IN... [-o OUT | --out-dir DIR] [--sens 0..100] [--amount 0..100]\n"
            "                        [--freq 60..300] [--out -24..12] [--listen] [--bypass] [--state FILE]\n"
            "                        [--bits 16|24|32f] [--report FILE.csv|FILE.json] [--plot FILE.png|DIR] [--jobs N]\n"
-           "                        [--analyze]\n"
+           "                        [--channels LIST] [--split] [--analyze]\n"
            "       dabrelle demo [--out-dir DIR]";
 }
 
@@ -87,6 +88,14 @@ juce::String help()
            "                       .png is a folder, one PNG per input (needed for several inputs)\n"
            "  --jobs N             files processed in parallel, 1 to 256 (default: one per core)\n"
            "  --analyze            find and report only: write the report and plots, no audio\n"
+           "\n"
+           "Channels (default: a stereo file is one linked voice, each channel of a bigger file a\n"
+           "voice of its own, an LFE channel passes through untouched):\n"
+           "  --channels LIST      process only these channels, by number from 1 or by the speaker\n"
+           "                       names of a WAV file's layout (3, or C, or L,R,C); the others\n"
+           "                       pass through untouched and in line\n"
+           "  --split              each channel of a stereo file is a voice of its own: two hosts,\n"
+           "                       or a boom and a lavalier, one on each side\n"
            "\n"
            "Exit codes:\n"
            "  0  every output written, nothing to report\n"
@@ -150,9 +159,23 @@ std::variant<Command, juce::String> parseCommand (const juce::StringArray& args,
         const bool hasValue = i + 1 < args.size();
         const auto needsValue = [&] { return a + " needs a value"; };
 
-        if (a == "--analyze")
+        if (a == "--analyze" || a == "--split")
         {
-            c.analyze = true;
+            (a == "--analyze" ? c.analyze : c.split) = true;
+            continue;
+        }
+
+        if (a == "--channels")
+        {
+            if (! hasValue)
+                return needsValue();
+
+            c.channels = args[++i];
+
+            if (! isChannelList (c.channels))
+                return "--channels takes channel numbers from 1 or speaker names separated by commas (3 or C,L,R), not '"
+                       + c.channels + "'";
+
             continue;
         }
 

@@ -30,6 +30,8 @@ struct Command
     int jobs = 0;               // 0: the number of cores
     int bits = 0;               // --bits: 16, 24 or 32 (32-bit float); 0: the input's depth
     bool analyze = false;       // --analyze: reports and plots only, no audio written
+    juce::String channels;      // --channels LIST: the channels to process (default: all but an LFE)
+    bool split = false;         // --split: each channel of a stereo file is a voice of its own
     Settings settings;
 };
 

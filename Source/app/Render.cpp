@@ -1,6 +1,7 @@
 #include "Render.h"
 #include "BackgroundReader.h"
 #include "BackgroundWriter.h"
+#include "ChannelPlan.h"
 #include "FlacLength.h"
 #include "Voices.h"
 #include "WavChunks.h"
@@ -111,6 +112,33 @@ juce::int64 framesPresent (juce::AudioFormatReader& reader, const juce::File& in
     return juce::jlimit ((juce::int64) 0, promised, (total - (afterOne - bytesPerFrame)) / bytesPerFrame);
 }
 
+/** How alike a stereo file's two channels are: their normalised correlation over the file. */
+struct Correlation
+{
+    void add (const juce::AudioBuffer<float>& buffer, int n)
+    {
+        const float* l = buffer.getReadPointer (0);
+        const float* r = buffer.getReadPointer (1);
+        double lr = 0.0, ll = 0.0, rr = 0.0;
+
+        for (int i = 0; i < n; ++i)
+        {
+            lr += (double) l[i] * r[i];
+            ll += (double) l[i] * l[i];
+            rr += (double) r[i] * r[i];
+        }
+
+        both += lr;
+        left += ll;
+        right += rr;
+    }
+
+    /** 1 for silence on either side: nothing tells the channels apart. */
+    double value() const { return left > 0.0 && right > 0.0 ? both / std::sqrt (left * right) : 1.0; }
+
+    double both = 0.0, left = 0.0, right = 0.0;
+};
+
 /** Runs the chunks of a file through its voices in blocks of whole steps and follows them
     a step at a time: the voices' bursts, and the plot's trace. */
 struct StepRunner
@@ -164,6 +192,9 @@ private:
 
         for (auto& v : voices.list)
         {
+            if (v.passesThrough)
+                continue;
+
             const auto read = v.reader.step (from, len);
             low = juce::jmax (low, read.envLow);
             cutDb = juce::jmax (cutDb, read.cutDb);
@@ -337,7 +368,17 @@ RenderResult renderFile (PlosiveProcessor& p, const juce::File& in, const juce::
     const int stepsPerBlock = juce::jmax (1, 512 / step);
     const int block = step * stepsPerBlock;
     constexpr int chunk = 32768;
-    Voices voices (p, channels);
+    // Only a WAV file's own speaker mask says which channel is what: for other files JUCE
+    // guesses a layout from the channel count, which would take the fourth of six channels
+    // for an LFE.
+    const auto speakers = wavChannelMask (in) != 0 ? reader->getChannelLayout() : juce::AudioChannelSet::discreteChannels (channels);
+    const auto planned = planChannels (speakers, channels, options.channels, options.split);
+
+    if (const auto* error = std::get_if<juce::String> (&planned))
+        return failure (name + ": " + *error);
+
+    const auto& plan = std::get<ChannelPlan> (planned);
+    Voices voices (p, plan);
     voices.prepare (rate, block);
 
     const int latency = voices.list.front().processor->lookahead;
@@ -349,6 +390,14 @@ RenderResult renderFile (PlosiveProcessor& p, const juce::File& in, const juce::
     result.seconds = (double) length / rate;
     result.promisedSeconds = (double) reader->lengthInSamples / rate;
     result.trace.stepSeconds = step / rate;
+    result.processedList = plan.processedChannels;
+    result.linkedPair = channels == 2 && plan.isOneVoice();
+
+    if (plan.passedText.isNotEmpty() || (options.split && channels == 2))
+    {
+        result.processedChannels = plan.processedText;
+        result.passedChannels = plan.passedText;
+    }
 
     // The trace is for a plot; a render without one leaves it empty.
     const auto traceSteps = options.trace ? (size_t) ((length + step - 1) / step) : 0;
@@ -363,6 +412,7 @@ RenderResult renderFile (PlosiveProcessor& p, const juce::File& in, const juce::
     BackgroundReader input (*reader, channels, chunk, length, worker);
     StepRunner steps { voices, result, step, block, latency, length, rate, options.trace };
     const auto total = length + latency; // the tail brings the last samples out of the look-ahead
+    Correlation likeness;
 
     for (juce::int64 pos = 0; pos < total; pos += chunk)
     {
@@ -373,6 +423,9 @@ RenderResult renderFile (PlosiveProcessor& p, const juce::File& in, const juce::
 
         if (! input.next (buffer))
             return failure ("cannot read " + name + ": the file is damaged");
+
+        if (result.linkedPair && pos < length)
+            likeness.add (buffer, (int) juce::jmin ((juce::int64) n, length - pos));
 
         steps.run (buffer, pos, n);
 
@@ -399,6 +452,8 @@ RenderResult renderFile (PlosiveProcessor& p, const juce::File& in, const juce::
 
         framesDone += juce::jmin ((juce::int64) n, juce::jmax ((juce::int64) 0, length - pos));
     }
+
+    result.correlation = likeness.value();
 
     for (auto& v : voices.list)
     {

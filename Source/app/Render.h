@@ -39,6 +39,19 @@ struct RenderResult
     float peak = 0.0f;             // the processed audio's largest magnitude (1 is full scale)
     juce::int64 clippedSamples = 0; // samples beyond full scale that an integer output clipped
 
+    // Which channels were processed, when not all of them were (or a stereo pair was split):
+    // "1 (L) 2 (R) 3 (C)" and "4 (Lfe)"; empty when every channel was, as one voice or several.
+    juce::String processedChannels, passedChannels;
+    std::vector<int> processedList; // from 1, every channel when all were processed
+
+    // A stereo pair processed linked: how alike its two channels are (1 the same, about 0 two
+    // different voices), to tell a dual-mono recording that wants --split.
+    bool linkedPair = false;
+    double correlation = 1.0;
+
+    /** True for a linked pair whose channels look like two separate voices. */
+    bool looksDualMono() const { return linkedPair && correlation < 0.3; }
+
     /** The peak in dBFS, -inf for silence. */
     float peakDbfs() const;
 
@@ -51,6 +64,8 @@ struct RenderOptions
     int bits = 0;             // the output's depth: 16, 24 or 32 (float); 0: the input's
     bool analyzeOnly = false; // find and report, write no audio (`out` is not touched)
     bool trace = true;        // fill the result's trace, for a plot
+    juce::String channels;    // --channels: the channels to process; empty: all but an LFE
+    bool split = false;       // --split: each channel of a stereo file is a voice of its own
 };
 
 /** For a file of an audio format the renderer does not read ("Opus is not read"), the

@@ -105,6 +105,13 @@ juce::String asJson (const std::vector<FileReport>& files)
             file->setProperty ("peak_dbfs", juce::var()); // silence: null
 
         file->setProperty ("clipped_samples", f.result.clippedSamples);
+        juce::Array<juce::var> processed;
+
+        for (const int ch : f.result.processedList)
+            processed.add (ch);
+
+        file->setProperty ("processed_channels", processed);
+        file->setProperty ("dual_mono_suspected", f.result.looksDualMono());
         file->setProperty ("plosives", plosives);
         list.add (juce::var (file));
     }
@@ -145,6 +152,12 @@ juce::String summaryLine (const juce::String& file, const RenderResult& r, const
 
     if (r.clippedSamples > 0)
         line << ", " << juce::String (r.clippedSamples) << " samples CLIPPED";
+
+    if (r.processedChannels.isNotEmpty())
+        line << ", channels processed: " << r.processedChannels;
+
+    if (r.passedChannels.isNotEmpty())
+        line << ", passed through: " << r.passedChannels;
 
     return output == juce::File() ? line + " (analysed, no audio written)" : line + " -> " + output.getFullPathName();
 }

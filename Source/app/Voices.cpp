@@ -56,22 +56,30 @@ StepReader::Step StepReader::step (int from, int count)
     return s;
 }
 
-Voices::Voices (PlosiveProcessor& p, int channels)
+Voices::Voices (PlosiveProcessor& p, const ChannelPlan& plan)
 {
-    if (channels <= 2)
+    if (plan.isOneVoice())
     {
-        list.push_back ({ &p, 0, channels, BurstTracker (0) });
+        list.push_back ({ &p, 0, plan.groups.front().count, BurstTracker (0) });
         return;
     }
 
     juce::MemoryBlock state;
     p.getStateInformation (state);
 
-    for (int ch = 0; ch < channels; ++ch)
+    for (const auto& group : plan.groups)
     {
         auto& own = owned.emplace_back (std::make_unique<PlosiveProcessor>());
         own->setStateInformation (state.getData(), (int) state.getSize());
-        list.push_back ({ own.get(), ch, 1, BurstTracker (ch + 1) });
+
+        if (! group.processed)
+        {
+            auto* bypass = own->apvts.getParameter ("bypass");
+            bypass->setValueNotifyingHost (bypass->convertTo0to1 (1.0f));
+        }
+
+        list.push_back ({ own.get(), group.first, group.count, BurstTracker (group.count == 1 ? group.first + 1 : 0), {},
+                          ! group.processed });
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChannelPlan.h"
 #include "Render.h"
 
 #include <memory>
@@ -54,21 +55,25 @@ struct StepReader
     size_t nextEdge = 0;
 };
 
-/** A processor and the channels of the file it processes. */
+/** A processor and the channels of the file it processes. A channel that passes through
+    goes through a bypassed processor of its own, which delays it by the look-ahead like the
+    others, bit for bit, and has nothing to report. */
 struct Voice
 {
     PlosiveProcessor* processor;
     int firstChannel, numChannels;
     BurstTracker tracker;
     StepReader reader {};
+    bool passesThrough = false;
 };
 
-/** A file's voices: a mono or stereo file is one voice through the caller's processor (a
-    stereo pair stays linked, as in a host); each channel of a poly file is a mono voice with
-    a processor of its own, which takes the caller's settings through its saved state. */
+/** A file's voices as its channel plan lays them out: a file that is one voice (mono, or a
+    linked stereo pair, as in a host) runs through the caller's processor; otherwise each
+    processed channel is a mono voice with a processor of its own, which takes the caller's
+    settings through its saved state. */
 struct Voices
 {
-    Voices (PlosiveProcessor& p, int channels);
+    Voices (PlosiveProcessor& p, const ChannelPlan& plan);
     ~Voices();
 
     /** Prepares every processor for blocks of up to `block` samples, logged. */

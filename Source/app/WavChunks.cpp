@@ -1,5 +1,6 @@
 #include "WavChunks.h"
 
+#include <cstring>
 #include <optional>
 
 namespace app
@@ -99,5 +100,43 @@ bool carryIxml (const juce::File& input, const juce::File& output)
                           && out.setPosition (4) && out.writeInt ((int) (juce::uint32) (newLength - 8));
     out.flush();
     return appended && out.getStatus().wasOk();
+}
+juce::uint32 wavChannelMask (const juce::File& file)
+{
+    juce::FileInputStream in (file);
+    char riff[4], wave[4];
+
+    if (! in.openedOk() || in.read (riff, 4) != 4 || in.readInt() < 0 || in.read (wave, 4) != 4)
+        return 0;
+
+    if ((std::memcmp (riff, "RIFF", 4) != 0 && std::memcmp (riff, "RF64", 4) != 0) || std::memcmp (wave, "WAVE", 4) != 0)
+        return 0;
+
+    // The format chunk comes before the audio; it is looked for among the first few chunks.
+    for (int chunk = 0; chunk < 64 && ! in.isExhausted(); ++chunk)
+    {
+        char id[4];
+
+        if (in.read (id, 4) != 4)
+            return 0;
+
+        const auto size = (juce::int64) (juce::uint32) in.readInt();
+
+        if (std::memcmp (id, "fmt ", 4) == 0)
+        {
+            constexpr int extensible = 0xFFFE;
+
+            if (size < 40 || (in.readShort() & 0xFFFF) != extensible)
+                return 0;
+
+            in.skipNextBytes (18); // channels, rate, bytes per second, block align, bits, size, valid bits
+            return (juce::uint32) in.readInt();
+        }
+
+        if (! in.setPosition (in.getPosition() + size + (size & 1)))
+            return 0;
+    }
+
+    return 0;
 }
 } // namespace app

@@ -14,4 +14,9 @@ namespace app
     would outgrow a plain RIFF file, keeps what JUCE wrote. False when the output could not
     be changed. */
 bool carryIxml (const juce::File& input, const juce::File& output);
+
+/** The speaker mask of a WAV or RF64 file's extensible format chunk: which speakers its
+    channels feed, in order. 0 when the file names none (a plain format chunk, a mask of 0, as
+    recorders write for their poly files, or not a WAV file at all). */
+juce::uint32 wavChannelMask (const juce::File& file);
 } // namespace app

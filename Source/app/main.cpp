@@ -292,7 +292,7 @@ int runJobs (const Command& c, std::vector<std::unique_ptr<Job>>& jobs, const st
         {
             for (size_t i; (i = next++) < jobs.size();)
             {
-                jobs[i]->result = renderFile (*p, jobs[i]->input, jobs[i]->output, frames, &interrupted, { c.bits, c.analyze, c.plot != juce::File() });
+                jobs[i]->result = renderFile (*p, jobs[i]->input, jobs[i]->output, frames, &interrupted, { c.bits, c.analyze, c.plot != juce::File(), c.channels, c.split });
                 jobs[i]->finished = true;
             }
         });
@@ -324,6 +324,10 @@ int runJobs (const Command& c, std::vector<std::unique_ptr<Job>>& jobs, const st
                       << " s; the output holds what is there\n";
             ++cutShort;
         }
+
+        if (j->result.looksDualMono())
+            std::cerr << "dabrelle: note: " << j->shownName << ": its two channels look like two separate voices (correlation "
+                      << juce::String (j->result.correlation, 2) << "); --split treats each as a voice of its own\n";
 
         if (j->result.clippedSamples > 0)
         {

@@ -321,7 +321,7 @@ TEST (Renderer, ClippingIsCountedExactlyAndFloatKeepsEverything)
         PlosiveProcessor p;
         std::atomic<juce::int64> frames { 0 };
         const auto out = tmp.dir.getChildFile ("out.wav");
-        const auto result = app::renderFile (p, in, out, frames, nullptr, { c.asked, false });
+        const auto result = app::renderFile (p, in, out, frames, nullptr, { c.asked, false, true, {}, false });
         ASSERT_EQ (result.error, "");
 
         EXPECT_EQ (result.peak, peak);
@@ -690,7 +690,7 @@ TEST (Renderer, BroadcastMetadataComesOutAsItWentIn)
     }
 
     const auto output = tmp.dir.getChildFile ("out.wav");
-    const auto result = app::renderFile (p, wav, output, done, nullptr, { 32, false });
+    const auto result = app::renderFile (p, wav, output, done, nullptr, { 32, false, true, {}, false });
     ASSERT_EQ (result.error, "");
     EXPECT_EQ (readAudio (output).channels[0].size(), 48000u);
 

@@ -1,0 +1,187 @@
+#include "AppFixture.h"
+#include "Render.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+// Which channels of a file are voices: an LFE passes through, --channels picks, --split makes
+// each side of a stereo file a voice of its own. Files are merged by sox, as users make them.
+namespace
+{
+using namespace appfixture;
+
+constexpr double kRate = 48000.0;
+
+/** Merges mono files into one file of their channels with sox, which gives a 6-channel WAV
+    the 5.1 speaker mask (L R C LFE and two back channels). */
+void merge (const std::vector<juce::File>& monos, const juce::File& out)
+{
+    juce::StringArray command { "sox", "-q", "-M" };
+
+    for (const auto& m : monos)
+        command.add (m.getFullPathName());
+
+    command.add (out.getFullPathName());
+    juce::ChildProcess sox;
+    ASSERT_TRUE (sox.start (command)) << "sox is installed by scripts/deps.sh";
+    sox.waitForProcessToFinish (60000);
+    ASSERT_EQ (sox.getExitCode(), 0u) << sox.readAllProcessOutput();
+}
+
+/** Low effects for an LFE: 0.25 s of 50 Hz at the given times. */
+std::vector<float> effects (double seconds, std::vector<double> at)
+{
+    return testsupport::signal (kRate, (int) (seconds * kRate), [at] (double t)
+    {
+        for (const double start : at)
+            if (t >= start && t < start + 0.25)
+                return 0.4f * (float) std::sin (juce::MathConstants<double>::twoPi * 50.0 * (t - start));
+
+        return 0.0f;
+    });
+}
+
+bool sameSamples (const std::vector<float>& a, const std::vector<float>& b)
+{
+    return a.size() == b.size() && std::equal (a.begin(), a.end(), b.begin(), std::equal_to<float>());
+}
+
+app::RenderResult render (const juce::File& in, const juce::File& out, const juce::String& channels = {}, bool split = false)
+{
+    PlosiveProcessor p;
+    std::atomic<juce::int64> frames { 0 };
+    return app::renderFile (p, in, out, frames, nullptr, { 0, false, false, channels, split });
+}
+
+std::vector<int> channelsOf (const std::vector<app::Burst>& bursts)
+{
+    std::vector<int> list;
+
+    for (const auto& b : bursts)
+        list.push_back (b.channel);
+
+    return list;
+}
+} // namespace
+
+TEST (Channels, AnLfePassesThroughAndTheChosenChannelsAreProcessed)
+{
+    TempDir tmp;
+    const double seconds = 2.0;
+
+    // L and R with a pop each, C with two, the LFE with effects, the back channels room tone.
+    const std::vector<std::vector<float>> sources {
+        testsupport::voiceWithPops (kRate, seconds, { 0.4 }, 0.5f, 0.03f),
+        testsupport::voiceWithPops (kRate, seconds, { 0.9 }, 0.5f, 0.03f),
+        testsupport::voiceWithPops (kRate, seconds, { 0.6, 1.4 }, 0.5f, 0.05f),
+        effects (seconds, { 0.2, 0.8, 1.3, 1.7 }),
+        testsupport::voiceWithPops (kRate, seconds, {}, 0.0f, 0.005f),
+        testsupport::voiceWithPops (kRate, seconds, {}, 0.0f, 0.004f),
+    };
+
+    std::vector<juce::File> monos;
+
+    for (size_t ch = 0; ch < sources.size(); ++ch)
+    {
+        monos.push_back (tmp.dir.getChildFile ("ch" + juce::String ((int) ch + 1) + ".wav"));
+        writeAudio (monos.back(), { sources[ch] }, kRate, 24);
+    }
+
+    const auto mix = tmp.dir.getChildFile ("mix51.wav");
+    merge (monos, mix);
+    const auto input = readAudio (mix);
+    ASSERT_EQ (input.channels.size(), 6u);
+
+    struct Case
+    {
+        const char* channels;
+        std::vector<int> processed;       // from 1; the others must come out as they went in
+        std::vector<int> burstChannels;   // in time order
+        const char* passedText;
+    };
+
+    const Case cases[] = {
+        { "", { 1, 2, 3, 5, 6 }, { 1, 3, 2, 3 }, "4 (Lfe)" },
+        { "C", { 3 }, { 3, 3 }, "1 (L) 2 (R) 4 (Lfe)" },
+        { "3", { 3 }, { 3, 3 }, "1 (L) 2 (R) 4 (Lfe)" },
+        { "l, r", { 1, 2 }, { 1, 2 }, "3 (C) 4 (Lfe)" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String ("--channels '") + c.channels + "'");
+        const auto out = tmp.dir.getChildFile ("out.wav");
+        const auto result = render (mix, out, c.channels);
+        ASSERT_EQ (result.error, "");
+        EXPECT_EQ (channelsOf (result.bursts), c.burstChannels);
+        EXPECT_EQ (result.processedList, c.processed);
+        EXPECT_TRUE (result.passedChannels.startsWith (c.passedText)) << result.passedChannels;
+
+        const auto output = readAudio (out);
+        ASSERT_EQ (output.channels.size(), 6u);
+
+        for (int ch = 1; ch <= 6; ++ch)
+        {
+            const bool processed = std::find (c.processed.begin(), c.processed.end(), ch) != c.processed.end();
+            EXPECT_EQ (sameSamples (output.channels[(size_t) ch - 1], input.channels[(size_t) ch - 1]), ! processed) << "channel " << ch;
+        }
+    }
+
+    // The LFE kept its level: before, its effects were taken for plosives and cut by 20 dB.
+    const auto out = readAudio (tmp.dir.getChildFile ("out.wav"));
+    EXPECT_NEAR (testsupport::rms (out.channels[3], 0, out.channels[3].size()),
+                 testsupport::rms (input.channels[3], 0, input.channels[3].size()), 1.0e-7);
+
+    const auto refused = render (mix, tmp.dir.getChildFile ("x.wav"), "Cs");
+    EXPECT_TRUE (refused.error.endsWith ("mix51.wav: --channels Cs: no such channel (it has 1 (L) 2 (R) 3 (C) 4 (Lfe) 5 (Ls) 6 (Rs))"))
+        << refused.error;
+}
+
+TEST (Channels, AStereoPairSplitIsTwoVoicesAndADualMonoPairIsTold)
+{
+    TempDir tmp;
+    const double seconds = 3.0;
+
+    // Two hosts, one on each side: only the left one pops, five times.
+    const auto left = testsupport::voiceWithPops (kRate, seconds, { 0.3, 0.8, 1.3, 1.9, 2.5 }, 0.25f, 0.05f);
+    const auto right = testsupport::signal (kRate, (int) (seconds * kRate), [] (double t)
+    {
+        return 0.08f * (float) (std::sin (juce::MathConstants<double>::twoPi * 233.0 * t) * std::sin (juce::MathConstants<double>::twoPi * 1.7 * t));
+    });
+
+    const auto monoLeft = tmp.dir.getChildFile ("left.wav"), monoRight = tmp.dir.getChildFile ("right.wav");
+    writeAudio (monoLeft, { left }, kRate, 24);
+    writeAudio (monoRight, { right }, kRate, 24);
+    const auto pair = tmp.dir.getChildFile ("hosts.wav");
+    merge ({ monoLeft, monoRight }, pair);
+
+    // Linked (the default, as in the plug-in), the pair is one voice, and it is told.
+    const auto linked = render (pair, tmp.dir.getChildFile ("linked.wav"));
+    ASSERT_EQ (linked.error, "");
+    EXPECT_TRUE (linked.looksDualMono()) << linked.correlation;
+    EXPECT_TRUE (linked.passedChannels.isEmpty());
+
+    // Split, each side is what a mono file of it gives, sample for sample.
+    const auto split = render (pair, tmp.dir.getChildFile ("split.wav"), {}, true);
+    ASSERT_EQ (split.error, "");
+    EXPECT_FALSE (split.looksDualMono());
+    EXPECT_EQ (channelsOf (split.bursts), std::vector<int> (5, 1));
+    EXPECT_EQ (split.processedChannels, "1 (L) 2 (R)");
+
+    const auto alone = render (monoLeft, tmp.dir.getChildFile ("left_out.wav"));
+    ASSERT_EQ (alone.bursts.size(), 5u);
+    render (monoRight, tmp.dir.getChildFile ("right_out.wav"));
+
+    const auto both = readAudio (tmp.dir.getChildFile ("split.wav"));
+    EXPECT_TRUE (sameSamples (both.channels[0], readAudio (tmp.dir.getChildFile ("left_out.wav")).channels[0]));
+    EXPECT_TRUE (sameSamples (both.channels[1], readAudio (tmp.dir.getChildFile ("right_out.wav")).channels[0]));
+
+    // One voice on both sides is not taken for two.
+    const auto same = tmp.dir.getChildFile ("same.wav");
+    merge ({ monoLeft, monoLeft }, same);
+    const auto one = render (same, tmp.dir.getChildFile ("same_out.wav"));
+    EXPECT_FALSE (one.looksDualMono()) << one.correlation;
+    EXPECT_EQ (one.bursts.size(), 5u);
+}
