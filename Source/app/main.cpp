@@ -244,6 +244,39 @@ void showProgress (const std::vector<std::unique_ptr<Job>>& jobs, std::atomic<ju
         std::cerr << "\n";
 }
 
+/** The folders that writing the run's outputs, plots and report would create, deepest first. */
+std::vector<juce::File> foldersToBeMade (const Command& c, const std::vector<std::unique_ptr<Job>>& jobs)
+{
+    juce::StringArray paths;
+    const auto add = [&paths] (const juce::File& file)
+    {
+        for (auto folder = file.getParentDirectory(); ! folder.exists() && folder != folder.getParentDirectory();
+             folder = folder.getParentDirectory())
+            paths.addIfNotAlreadyThere (folder.getFullPathName());
+    };
+
+    for (const auto& j : jobs)
+    {
+        if (! c.analyze)
+            add (j->output);
+
+        if (j->plot != juce::File())
+            add (j->plot);
+    }
+
+    if (c.report != juce::File())
+        add (c.report);
+
+    std::vector<juce::File> folders;
+
+    for (const auto& p : paths)
+        folders.emplace_back (p);
+
+    std::sort (folders.begin(), folders.end(), [] (const juce::File& a, const juce::File& b)
+               { return a.getFullPathName().length() > b.getFullPathName().length(); });
+    return folders;
+}
+
 /** One line for what a folder scan passed over, with a count per reason. */
 void reportSkipped (const std::vector<Skipped>& skipped)
 {
@@ -282,6 +315,7 @@ int runJobs (const Command& c, std::vector<std::unique_ptr<Job>>& jobs, const st
     for (const auto& j : jobs)
         totalFrames += lengthOf (j->input);
 
+    const auto newFolders = foldersToBeMade (c, jobs);
     std::atomic<size_t> next { 0 };
     std::atomic<juce::int64> frames { 0 };
     std::vector<std::thread> threads;
@@ -335,9 +369,20 @@ int runJobs (const Command& c, std::vector<std::unique_ptr<Job>>& jobs, const st
             ++clipped;
         }
 
-        if (j->plot != juce::File())
+        if (j->plot != juce::File() && ! interrupted)
             if (const auto error = writePlot (j->plot, j->shownName, j->result); error.isNotEmpty())
                 code = fail (error, 1);
+    }
+
+    // An interrupted run leaves no report of the part it did, and none of the folders it made
+    // for what it did not finish.
+    if (interrupted)
+    {
+        for (const auto& folder : newFolders)
+            if (folder.isDirectory() && folder.findChildFiles (juce::File::findFiles, true, "*").isEmpty())
+                folder.deleteRecursively();
+
+        return 130;
     }
 
     if (c.report != juce::File())

@@ -304,22 +304,41 @@ TEST (Cli, AnInterruptedRunLeavesNoFileBehind)
 
     const auto in = tmp.dir.getChildFile ("long.wav").getFullPathName();
     const auto out = tmp.dir.getChildFile ("out.wav").getFullPathName();
-    const char* argv[] = { DABRELLE_CLI_PATH, "process", in.toRawUTF8(), "-o", out.toRawUTF8(), nullptr };
-    pid_t pid = 0;
-    ASSERT_EQ (posix_spawn (&pid, DABRELLE_CLI_PATH, nullptr, nullptr, const_cast<char**> (argv), environ), 0);
 
-    // Wait until the render has started writing, then ask it to stop.
-    for (int i = 0; i < 500 && tmp.dir.findChildFiles (juce::File::findFiles, false, "out*").isEmpty(); ++i)
-        juce::Thread::sleep (10);
+    // Once to a file beside the input; once into new folders, with a report and a plot.
+    const auto fresh = tmp.dir.getChildFile ("fresh/deeper");
+    const auto report = tmp.dir.getChildFile ("reports/run.csv").getFullPathName();
+    const auto plots = tmp.dir.getChildFile ("plots/take.png").getFullPathName();
+    const auto freshPath = fresh.getFullPathName();
+    const std::vector<std::vector<const char*>> commands {
+        { DABRELLE_CLI_PATH, "process", in.toRawUTF8(), "-o", out.toRawUTF8(), nullptr },
+        { DABRELLE_CLI_PATH, "process", in.toRawUTF8(), "--out-dir", freshPath.toRawUTF8(), "--report", report.toRawUTF8(),
+          "--plot", plots.toRawUTF8(), nullptr },
+    };
 
-    EXPECT_FALSE (tmp.dir.findChildFiles (juce::File::findFiles, false, "out*").isEmpty()) << "never started writing";
-    ::kill (pid, SIGTERM);
-    int status = 0;
-    ASSERT_EQ (waitpid (pid, &status, 0), pid);
+    for (const auto& argv : commands)
+    {
+        pid_t pid = 0;
+        ASSERT_EQ (posix_spawn (&pid, DABRELLE_CLI_PATH, nullptr, nullptr, const_cast<char**> (argv.data()), environ), 0);
+        const auto writing = [&] { return ! tmp.dir.findChildFiles (juce::File::findFiles, true, "out*").isEmpty()
+                                          || ! fresh.findChildFiles (juce::File::findFiles, false, "*").isEmpty(); };
 
-    EXPECT_TRUE (WIFEXITED (status));
-    EXPECT_EQ (WEXITSTATUS (status), 130);
-    EXPECT_TRUE (tmp.dir.findChildFiles (juce::File::findFiles, false, "out*").isEmpty());
+        // Wait until the render has started writing, then ask it to stop.
+        for (int i = 0; i < 500 && ! writing(); ++i)
+            juce::Thread::sleep (10);
+
+        EXPECT_TRUE (writing()) << "never started writing";
+        ::kill (pid, SIGTERM);
+        int status = 0;
+        ASSERT_EQ (waitpid (pid, &status, 0), pid);
+
+        EXPECT_TRUE (WIFEXITED (status));
+        EXPECT_EQ (WEXITSTATUS (status), 130);
+        EXPECT_TRUE (tmp.dir.findChildFiles (juce::File::findFiles, true, "out*").isEmpty());
+        EXPECT_FALSE (tmp.dir.getChildFile ("fresh").exists());
+        EXPECT_FALSE (tmp.dir.getChildFile ("reports").exists());
+        EXPECT_FALSE (tmp.dir.getChildFile ("plots").exists());
+    }
 }
 
 TEST (Cli, ParallelJobsMakeTheirFoldersSideBySide)
