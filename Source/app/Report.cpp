@@ -40,14 +40,39 @@ juce::String csvField (const juce::String& s)
     return s.containsAnyOf (",\"\n") ? "\"" + s.replace ("\"", "\"\"") + "\"" : s;
 }
 
+/** What became of a file: "written", "clipped", "ended early", both, or the error. */
+juce::String outcomeOf (const RenderResult& r)
+{
+    if (r.error.isNotEmpty())
+        return "failed: " + r.error;
+
+    juce::StringArray notes;
+
+    if (r.clippedSamples > 0)
+        notes.add ("clipped");
+
+    if (r.cutShort())
+        notes.add ("ended early");
+
+    return notes.isEmpty() ? juce::String ("ok") : notes.joinIntoString (" and ");
+}
+
 juce::String asCsv (const std::vector<FileReport>& files)
 {
-    // One row per plosive, each with its file's peak and clipped samples; a file without
-    // plosives still gets a row, with the plosive's fields empty.
-    juce::String text = "file,start_s,end_s,max_cut_db,peak_dbfs,clipped_samples,channels\n";
+    // One row per plosive, each with its file's peak, clipped samples and outcome; a file
+    // without plosives, or one that failed, still gets a row, with the plosive's fields empty.
+    juce::String text = "file,start_s,end_s,max_cut_db,peak_dbfs,clipped_samples,channels,outcome\n";
 
     for (const auto& f : files)
     {
+        const auto outcome = "," + csvField (outcomeOf (f.result));
+
+        if (f.result.error.isNotEmpty())
+        {
+            text << csvField (f.file) << ",,,,,," << outcome << "\n";
+            continue;
+        }
+
         const auto fileFields = "," + peakText (f.result, 2) + "," + juce::String (f.result.clippedSamples) + ",";
 
         for (const auto& b : f.result.bursts)
@@ -58,11 +83,11 @@ juce::String asCsv (const std::vector<FileReport>& files)
                 channels.add (juce::String (ch));
 
             text << csvField (f.file) << "," << seconds (b.start) << "," << seconds (b.end) << "," << decibels (b.maxCutDb)
-                 << fileFields << channels.joinIntoString (" ") << "\n";
+                 << fileFields << channels.joinIntoString (" ") << outcome << "\n";
         }
 
         if (f.result.bursts.empty())
-            text << csvField (f.file) << ",,," << fileFields << "\n";
+            text << csvField (f.file) << ",,," << fileFields << outcome << "\n";
     }
 
     return text;
@@ -93,6 +118,13 @@ juce::String asJson (const std::vector<FileReport>& files)
 
         auto* file = new juce::DynamicObject();
         file->setProperty ("file", f.file);
+        file->setProperty ("outcome", outcomeOf (f.result));
+
+        if (f.result.error.isNotEmpty())
+        {
+            list.add (juce::var (file));
+            continue;
+        }
         file->setProperty ("duration_s", f.result.seconds);
         file->setProperty ("sample_rate", f.result.sampleRate);
         file->setProperty ("channels", f.result.channels);

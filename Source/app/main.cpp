@@ -337,19 +337,22 @@ int runJobs (const Command& c, std::vector<std::unique_ptr<Job>>& jobs, const st
     for (auto& t : threads)
         t.join();
 
-    int code = 0, clipped = 0, cutShort = 0;
+    int code = 0, clipped = 0, cutShort = 0, failed = 0;
     std::vector<FileReport> reports;
 
     for (const auto& j : jobs)
     {
+        // A file that failed still has its row in the report, with the error as its outcome.
+        reports.push_back ({ j->shownName, j->result });
+
         if (j->result.error.isNotEmpty())
         {
             code = fail (j->result.error, 1);
+            ++failed;
             continue;
         }
 
         std::cout << summaryLine (j->shownName, j->result, c.analyze ? juce::File() : j->output) << "\n";
-        reports.push_back ({ j->shownName, j->result });
 
         if (j->result.cutShort())
         {
@@ -402,6 +405,14 @@ int runJobs (const Command& c, std::vector<std::unique_ptr<Job>>& jobs, const st
         std::cerr << "dabrelle: " << ofFiles (cutShort) << " ended early\n";
 
     reportSkipped (skipped);
+
+    // A batch closes with a count of each outcome.
+    if (jobs.size() > 1)
+    {
+        const int done = (int) jobs.size() - failed;
+        std::cout << jobs.size() << " files: " << done << (c.analyze ? " analysed" : " written") << " (" << clipped
+                  << " clipped, " << cutShort << " ended early), " << failed << " failed, " << skipped.size() << " skipped\n";
+    }
 
     // Written, but with something the user must look at: a script or a batch runner can
     // tell this from a failure (1) and from a clean run (0).

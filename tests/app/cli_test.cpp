@@ -249,7 +249,7 @@ TEST (Cli, FoldersInParallelMatchOneAtATime)
 
     juce::StringArray csv;
     csv.addLines (tmp.dir.getChildFile ("ser.csv").loadFileAsString().trim());
-    EXPECT_EQ (csv[0], "file,start_s,end_s,max_cut_db,peak_dbfs,clipped_samples,channels");
+    EXPECT_EQ (csv[0], "file,start_s,end_s,max_cut_db,peak_dbfs,clipped_samples,channels,outcome");
     EXPECT_EQ (csv.size(), 3); // one pop in each file
     EXPECT_TRUE (serial.output.contains ("in/a.wav: 1.00 s, 1 plosive, largest cut"));
     EXPECT_TRUE (serial.output.contains (" dBFS -> "));
@@ -384,7 +384,7 @@ TEST (Cli, ClippingIsNeverSilent)
 
     juce::StringArray csv;
     csv.addLines (d.getChildFile ("r.csv").loadFileAsString().trim());
-    EXPECT_EQ (csv[0], "file,start_s,end_s,max_cut_db,peak_dbfs,clipped_samples,channels");
+    EXPECT_EQ (csv[0], "file,start_s,end_s,max_cut_db,peak_dbfs,clipped_samples,channels,outcome");
     int loudRows = 0;
 
     for (const auto& row : csv)
@@ -394,7 +394,8 @@ TEST (Cli, ClippingIsNeverSilent)
 
         ++loudRows;
         const auto fields = juce::StringArray::fromTokens (row, ",", "");
-        ASSERT_EQ (fields.size(), 7) << row;
+        ASSERT_EQ (fields.size(), 8) << row;
+        EXPECT_EQ (fields[7], "clipped") << row;
         EXPECT_TRUE (fields[5].getLargeIntValue() > 0) << row;
         EXPECT_TRUE (fields[4].startsWith ("+")) << row;
         EXPECT_EQ (fields[6], fields[1].isEmpty() ? "" : "1") << row; // a mono file's one channel, for each plosive
@@ -544,8 +545,8 @@ TEST (Cli, ReportsNameTheChannelsEachPlosiveWasFoundOn)
     juce::StringArray csv;
     csv.addLines (d.getChildFile ("r.csv").loadFileAsString().trim());
     ASSERT_EQ (csv.size(), 3) << csv.joinIntoString ("\n");
-    EXPECT_TRUE (csv[1].startsWith ("poly.wav,0.30") && csv[1].endsWith (",3")) << csv[1];
-    EXPECT_TRUE (csv[2].startsWith ("stereo.wav,0.30") && csv[2].endsWith (",1 2")) << csv[2];
+    EXPECT_TRUE (csv[1].startsWith ("poly.wav,0.30") && csv[1].endsWith (",3,ok")) << csv[1];
+    EXPECT_TRUE (csv[2].startsWith ("stereo.wav,0.30") && csv[2].endsWith (",1 2,ok")) << csv[2];
 
     const auto jsonRun = dabrelle ({ "process", "poly.wav", "--analyze", "--report", "r.json" }, d);
     EXPECT_EQ (jsonRun.code, 0) << jsonRun.output;
@@ -610,4 +611,33 @@ TEST (Cli, PlotsOfInputsWithOneNameNeverOverwriteEachOther)
     EXPECT_GT (widthOf ("plots/pops.aiff.png"), 0);
     EXPECT_GT (widthOf ("plots/pops.flac.png"), widthOf ("plots/pops.aiff.png"));
     EXPECT_EQ (d.getChildFile ("plots").findChildFiles (juce::File::findFiles, true, "*").size(), 4);
+}
+
+TEST (Cli, EveryInputOfABatchHasItsOutcomeInTheReportAndTheCount)
+{
+    TempDir tmp;
+    const auto& d = tmp.dir;
+    writeClip (d.getChildFile ("batch/good.wav"));
+    writeClip (d.getChildFile ("batch/also.flac"), 2);
+    d.getChildFile ("batch/broken.wav").replaceWithText ("RIFF? not really");
+    d.getChildFile ("batch/talk.opus").replaceWithText ("OggS, said to be Opus");
+
+    for (const char* report : { "r.csv", "r.json" })
+    {
+        SCOPED_TRACE (report);
+        const auto run = dabrelle ({ "process", "batch", "--out-dir", "out", "--report", report }, d);
+        EXPECT_EQ (run.code, 1) << run.output;
+        EXPECT_TRUE (run.output.contains ("3 files: 2 written (0 clipped, 0 ended early), 1 failed, 1 skipped")) << run.output;
+    }
+
+    juce::StringArray csv;
+    csv.addLines (d.getChildFile ("r.csv").loadFileAsString().trim());
+    ASSERT_EQ (csv.size(), 4) << csv.joinIntoString ("\n");
+    EXPECT_TRUE (csv[2].startsWith ("batch/broken.wav,,,,,,,\"failed: cannot read ")) << csv[2];
+    EXPECT_TRUE (csv[1].endsWith (",ok") && csv[3].endsWith (",ok")) << csv.joinIntoString ("\n");
+
+    const auto json = juce::JSON::parse (d.getChildFile ("r.json"));
+    ASSERT_EQ (json["files"].size(), 3);
+    EXPECT_TRUE (json["files"][1]["outcome"].toString().startsWith ("failed: cannot read ")) << juce::JSON::toString (json);
+    EXPECT_EQ (json["files"][0]["outcome"].toString(), "ok");
 }
