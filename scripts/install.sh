@@ -27,3 +27,16 @@ echo
 
 # The main job: the renderer on the bundled demo clip.
 ~/.local/bin/dabrelle demo --out-dir "$PWD/dabrelle-demo"
+
+# A fresh account may not have ~/.local/bin on its PATH yet (Debian adds it at login only
+# when the folder existed then): say so, with the line that fixes it. man finds the pages
+# from the PATH.
+case ":$PATH:" in
+    *":$HOME/.local/bin:"*) ;;
+    *)
+        echo
+        echo "Note: ~/.local/bin is not on your PATH, so 'dabrelle' and 'man dabrelle' are not found yet."
+        echo "Log in again, or add this line to ~/.bashrc (or ~/.profile) and open a new terminal:"
+        echo "  export PATH=\"\$HOME/.local/bin:\$PATH\""
+        ;;
+esac

@@ -13,6 +13,14 @@ export HOME="$out/home"
 rm -rf "$HOME"
 mkdir -p "$HOME"
 
+# Without a display it says so and exits with 1 (JUCE's own start crashes there); --help
+# answers anywhere.
+rc=0
+env -u DISPLAY "$app" > "$out/nodisplay.log" 2>&1 || rc=$?
+[ "$rc" -eq 1 ] && grep -q "cannot open a display" "$out/nodisplay.log" ||
+    { echo "FAIL: without a display: exit $rc: $(head -c 300 "$out/nodisplay.log")"; exit 1; }
+env -u DISPLAY "$app" --help | grep -q "^usage: dabrelle-standalone" || { echo "FAIL: --help gives no usage"; exit 1; }
+
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -s "$app" "$out" <<'SCRIPT'
 set -u
 app="$1"; out="$2"
