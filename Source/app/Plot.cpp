@@ -1,12 +1,16 @@
 #include "Plot.h"
 #include "house/Palette.h"
 
+#include <functional>
+
 namespace app
 {
 namespace
 {
 constexpr int kHeight = 320;
 constexpr int kMargin = 40;
+constexpr int kMaxWidth = 8000;
+constexpr float kLabelWidth = 40.0f;
 
 float levelHeight (float level, float half)
 {
@@ -29,10 +33,64 @@ float peakFor (const std::vector<float>& values, int x, int columns)
 }
 } // namespace
 
+int plotWidth (double seconds)
+{
+    return juce::jlimit (800, kMaxWidth - 2 * kMargin, juce::roundToInt (seconds * 150.0)) + 2 * kMargin;
+}
+
+double tickSeconds (double pixelsPerSecond)
+{
+    for (const double every : { 1.0, 2.0, 5.0, 10.0, 15.0, 30.0, 60.0, 120.0, 300.0, 600.0, 900.0, 1800.0 })
+        if (every * pixelsPerSecond >= 70.0)
+            return every;
+
+    return 3600.0;
+}
+
+std::vector<ChannelLabel> channelLabels (const std::vector<Burst>& bursts, const std::function<float (double)>& xOf)
+{
+    std::vector<ChannelLabel> labels;
+    juce::Array<int> channels;
+
+    const auto close = [&]
+    {
+        if (channels.isEmpty())
+            return;
+
+        channels.sort();
+        juce::StringArray names;
+
+        for (const int ch : channels)
+            names.add (juce::String (ch));
+
+        labels.back().text = "CH " + names.joinIntoString (" ");
+        channels.clear();
+    };
+
+    for (const auto& b : bursts)
+    {
+        if (b.channel <= 0)
+            continue;
+
+        const float x = xOf (b.start);
+
+        if (labels.empty() || x - labels.back().x >= kLabelWidth + 6.0f * (float) channels.size())
+        {
+            close();
+            labels.push_back ({ x, {} });
+        }
+
+        channels.addIfNotAlreadyThere (b.channel);
+    }
+
+    close();
+    return labels;
+}
+
 juce::String writePlot (const juce::File& png, const juce::String& title, const RenderResult& r)
 {
-    const int columns = juce::jlimit (800, 16000, juce::roundToInt (r.seconds * 150.0));
-    const int width = columns + 2 * kMargin;
+    const int width = plotWidth (r.seconds);
+    const int columns = width - 2 * kMargin;
     juce::Image image (juce::Image::RGB, width, kHeight, true);
     juce::Graphics g (image);
     g.fillAll (vx::kBg);
@@ -75,26 +133,28 @@ juce::String writePlot (const juce::File& png, const juce::String& title, const 
         g.setColour (vx::kOrange);
         g.fillPath (marker);
 
-        // A poly file's plosive is found on one channel: its number goes beside the marker.
-        if (b.channel > 0)
-        {
-            g.setFont (vx::font (10.0f, true));
-            g.drawText ("CH " + juce::String (b.channel), juce::Rectangle<float> (x0 + 7.0f, graph.getBottom() + 3.0f, 40.0f, 12.0f),
-                        juce::Justification::centredLeft, false);
-        }
     }
 
-    // Time axis: a tick each second (each ten seconds on long files).
-    const double tickEvery = r.seconds > 120.0 ? 10.0 : 1.0;
+    // A poly file's plosive is found on one channel: its number goes beside the marker, and
+    // plosives on several channels at once share one label.
+    g.setFont (vx::font (10.0f, true));
+    g.setColour (vx::kOrange);
+
+    for (const auto& label : channelLabels (r.bursts, xFor))
+        g.drawText (label.text, juce::Rectangle<float> (label.x + 7.0f, graph.getBottom() + 3.0f, 200.0f, 12.0f),
+                    juce::Justification::centredLeft, false);
+
+    // Time axis: ticks far enough apart for their labels, in minutes from a minute on.
+    const double tickEvery = tickSeconds ((double) columns / juce::jmax (r.seconds, 1.0e-9));
     g.setFont (vx::font (11.0f));
 
     for (double t = 0.0; t <= r.seconds; t += tickEvery)
     {
         const float x = xFor (t);
+        const auto text = tickEvery >= 60.0 ? juce::String ((int) (t / 60.0)) + " min" : juce::String ((int) t) + " s";
         g.setColour (vx::kCream.withAlpha ((juce::uint8) 0x80));
         g.fillRect (x, graph.getBottom() + 16.0f, 1.0f, 5.0f);
-        g.drawText (juce::String ((int) t) + " s", juce::Rectangle<float> (x - 30.0f, graph.getBottom() + 20.0f, 60.0f, 14.0f),
-                    juce::Justification::centred, false);
+        g.drawText (text, juce::Rectangle<float> (x - 30.0f, graph.getBottom() + 20.0f, 60.0f, 14.0f), juce::Justification::centred, false);
     }
 
     g.setFont (vx::font (14.0f, true));

@@ -2,10 +2,32 @@
 
 #include "Render.h"
 
+#include <functional>
+#include <vector>
+
 namespace app
 {
 /** Draws a whole file in the activity screen's style: level and low band mirrored about a
     baseline, cut bars hanging from the top, each found plosive marked, a time axis below.
     A string is the error. Written through a temporary file. */
 juce::String writePlot (const juce::File& png, const juce::String& title, const RenderResult& result);
+
+/** The plot's width in pixels for a file of `seconds`: 150 pixels a second, at least 880 and
+    at most 8,000 (common viewers and ImageMagick refuse wider images), time compressed beyond. */
+int plotWidth (double seconds);
+
+/** The seconds between two ticks of the time axis, so that labels stay apart at `pixelsPerSecond`. */
+double tickSeconds (double pixelsPerSecond);
+
+/** A channel label under the plot: where it starts and what it says ("CH 3", or "CH 3 5 8"
+    for plosives found on several channels at once, whose labels would otherwise overlap). */
+struct ChannelLabel
+{
+    float x = 0.0f;
+    juce::String text;
+};
+
+/** The labels for `bursts` (in time order) placed by `xOf`, one per cluster of plosives that
+    start within a label's width of each other. */
+std::vector<ChannelLabel> channelLabels (const std::vector<Burst>& bursts, const std::function<float (double)>& xOf);
 } // namespace app
