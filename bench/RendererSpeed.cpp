@@ -89,7 +89,7 @@ double renderTime (const std::vector<juce::File>& inputs, const juce::File& fold
 
     for (const auto& in : inputs)
     {
-        const auto result = app::renderFile (p, in, folder.getChildFile (in.getFileName()), frames, nullptr, { 0, false, false, {}, false });
+        const auto result = app::renderFile (p, in, folder.getChildFile (in.getFileName()), frames, nullptr, { 0, false, false, {}, false, false });
 
         if (result.error.isNotEmpty())
             std::printf ("renderer failed: %s\n", result.error.toRawUTF8());

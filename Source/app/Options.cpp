@@ -46,7 +46,7 @@ juce::String usage()
     return "usage: dabrelle process IN... [-o OUT | --out-dir DIR] [--sens 0..100] [--amount 0..100]\n"
            "                        [--freq 60..300] [--out -24..12] [--listen] [--bypass] [--state FILE]\n"
            "                        [--bits 16|24|32f] [--report FILE.csv|FILE.json] [--plot FILE.png|DIR] [--jobs N]\n"
-           "                        [--channels LIST] [--split] [--analyze]\n"
+           "                        [--channels LIST] [--split] [--cold-start] [--analyze]\n"
            "       dabrelle demo [--out-dir DIR]";
 }
 
@@ -77,6 +77,9 @@ juce::String help()
            "  --out -24..12        output gain in dB (default 0)\n"
            "  --listen             output only what is removed (default off)\n"
            "  --bypass             pass the audio through untouched (default off)\n"
+           "  --cold-start         start each file from silence, as the plug-in does on its first\n"
+           "                       sample (default: as if it had been listening, so that a rumble\n"
+           "                       or room tone there from the start is not taken for a pop)\n"
            "  --state FILE         a saved state of the plug-in, applied before the options above\n"
            "\n"
            "Output and reports:\n"
@@ -159,9 +162,9 @@ std::variant<Command, juce::String> parseCommand (const juce::StringArray& args,
         const bool hasValue = i + 1 < args.size();
         const auto needsValue = [&] { return a + " needs a value"; };
 
-        if (a == "--analyze" || a == "--split")
+        if (a == "--analyze" || a == "--split" || a == "--cold-start")
         {
-            (a == "--analyze" ? c.analyze : c.split) = true;
+            (a == "--analyze" ? c.analyze : a == "--split" ? c.split : c.coldStart) = true;
             continue;
         }
 

@@ -32,6 +32,7 @@ struct Command
     bool analyze = false;       // --analyze: reports and plots only, no audio written
     juce::String channels;      // --channels LIST: the channels to process (default: all but an LFE)
     bool split = false;         // --split: each channel of a stereo file is a voice of its own
+    bool coldStart = false;     // --cold-start: the engine starts from silence, as the plug-in on its first sample
     Settings settings;
 };
 

@@ -4,6 +4,7 @@
 #include "ChannelPlan.h"
 #include "FlacLength.h"
 #include "Voices.h"
+#include "WarmStart.h"
 #include "WavChunks.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -380,6 +381,13 @@ RenderResult renderFile (PlosiveProcessor& p, const juce::File& in, const juce::
     const auto& plan = std::get<ChannelPlan> (planned);
     Voices voices (p, plan);
     voices.prepare (rate, block);
+
+    if (! options.coldStart)
+    {
+        juce::AudioBuffer<float> opening (channels, (int) juce::jmin (length, (juce::int64) (kWarmStartSeconds * rate)));
+        reader->read (&opening, 0, opening.getNumSamples(), 0, true, true);
+        warmStart (voices, opening, rate);
+    }
 
     const int latency = voices.list.front().processor->lookahead;
 

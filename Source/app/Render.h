@@ -66,6 +66,7 @@ struct RenderOptions
     bool trace = true;        // fill the result's trace, for a plot
     juce::String channels;    // --channels: the channels to process; empty: all but an LFE
     bool split = false;       // --split: each channel of a stereo file is a voice of its own
+    bool coldStart = false;   // --cold-start: the engine starts from silence, as the plug-in does on its first sample
 };
 
 /** For a file of an audio format the renderer does not read ("Opus is not read"), the

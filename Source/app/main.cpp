@@ -326,7 +326,7 @@ int runJobs (const Command& c, std::vector<std::unique_ptr<Job>>& jobs, const st
         {
             for (size_t i; (i = next++) < jobs.size();)
             {
-                jobs[i]->result = renderFile (*p, jobs[i]->input, jobs[i]->output, frames, &interrupted, { c.bits, c.analyze, c.plot != juce::File(), c.channels, c.split });
+                jobs[i]->result = renderFile (*p, jobs[i]->input, jobs[i]->output, frames, &interrupted, { c.bits, c.analyze, c.plot != juce::File(), c.channels, c.split, c.coldStart });
                 jobs[i]->finished = true;
             }
         });

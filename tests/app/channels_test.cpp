@@ -52,7 +52,7 @@ app::RenderResult render (const juce::File& in, const juce::File& out, const juc
 {
     PlosiveProcessor p;
     std::atomic<juce::int64> frames { 0 };
-    return app::renderFile (p, in, out, frames, nullptr, { 0, false, false, channels, split });
+    return app::renderFile (p, in, out, frames, nullptr, { 0, false, false, channels, split, false });
 }
 
 std::vector<int> channelsOf (const std::vector<app::Burst>& bursts)

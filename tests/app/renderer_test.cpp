@@ -321,7 +321,7 @@ TEST (Renderer, ClippingIsCountedExactlyAndFloatKeepsEverything)
         PlosiveProcessor p;
         std::atomic<juce::int64> frames { 0 };
         const auto out = tmp.dir.getChildFile ("out.wav");
-        const auto result = app::renderFile (p, in, out, frames, nullptr, { c.asked, false, true, {}, false });
+        const auto result = app::renderFile (p, in, out, frames, nullptr, { c.asked, false, true, {}, false, false });
         ASSERT_EQ (result.error, "");
 
         EXPECT_EQ (result.peak, peak);
@@ -479,7 +479,9 @@ TEST (Renderer, EachChannelOfAPolyFileIsAVoiceOfItsOwn)
         ASSERT_EQ (app::applySettings (p, settings), "");
         std::atomic<juce::int64> frames { 0 };
         const auto out = tmp.dir.getChildFile (juce::String ("out_") + c.name);
-        const auto result = app::renderFile (p, in, out, frames);
+        // Cold, as the plug-in starts: each channel must be the plug-in's engine on it alone.
+        const app::RenderOptions cold { 0, false, true, {}, false, true };
+        const auto result = app::renderFile (p, in, out, frames, nullptr, cold);
         ASSERT_EQ (result.error, "");
         const auto output = readAudio (out);
         ASSERT_EQ (output.channels.size(), (size_t) c.channels);
@@ -507,7 +509,7 @@ TEST (Renderer, EachChannelOfAPolyFileIsAVoiceOfItsOwn)
             writeAudio (alone, mono.channels, 48000.0, 24);
             PlosiveProcessor q;
             ASSERT_EQ (app::applySettings (q, settings), "");
-            const auto single = app::renderFile (q, alone, tmp.dir.getChildFile ("alone_out.wav"), frames);
+            const auto single = app::renderFile (q, alone, tmp.dir.getChildFile ("alone_out.wav"), frames, nullptr, cold);
             ASSERT_EQ (single.error, "");
             EXPECT_EQ (single.bursts.size(), ch % 3 == 2 ? 0u : 1u);
 
@@ -690,7 +692,7 @@ TEST (Renderer, BroadcastMetadataComesOutAsItWentIn)
     }
 
     const auto output = tmp.dir.getChildFile ("out.wav");
-    const auto result = app::renderFile (p, wav, output, done, nullptr, { 32, false, true, {}, false });
+    const auto result = app::renderFile (p, wav, output, done, nullptr, { 32, false, true, {}, false, false });
     ASSERT_EQ (result.error, "");
     EXPECT_EQ (readAudio (output).channels[0].size(), 48000u);
 

@@ -1,0 +1,63 @@
+#include "WarmStart.h"
+
+#include <algorithm>
+
+namespace app
+{
+namespace
+{
+struct Opening
+{
+    float low = 0.0f, voice = 0.0f;
+};
+
+/** The typical low level and the voice level of `channels` channels of `opening` from
+    `first`, as a processor of `settings` hears them. */
+Opening listen (const juce::MemoryBlock& settings, const juce::AudioBuffer<float>& opening, int first, int channels, double rate)
+{
+    const int length = opening.getNumSamples();
+    PlosiveProcessor scratch;
+    scratch.setStateInformation (settings.getData(), (int) settings.getSize());
+    scratch.setPlayConfigDetails (channels, channels, rate, length);
+    scratch.prepareToPlay (rate, length);
+
+    std::vector<float> gains ((size_t) length), lows ((size_t) length);
+    PlosiveProcessor::SampleLog log;
+    log.gain = gains.data();
+    log.envLow = lows.data();
+    scratch.sampleLog = &log;
+
+    juce::AudioBuffer<float> copy (channels, length);
+
+    for (int ch = 0; ch < channels; ++ch)
+        copy.copyFrom (ch, 0, opening, first + ch, 0, length);
+
+    juce::MidiBuffer midi;
+    scratch.processBlock (copy, midi);
+    scratch.sampleLog = nullptr;
+
+    const auto settled = std::min ((size_t) (0.1 * rate), lows.size() - 1);
+    auto middle = lows.begin() + (std::ptrdiff_t) (settled + (lows.size() - settled) / 2);
+    std::nth_element (lows.begin() + (std::ptrdiff_t) settled, middle, lows.end());
+    return { *middle, scratch.envVoice };
+}
+} // namespace
+
+void warmStart (Voices& voices, const juce::AudioBuffer<float>& opening, double rate)
+{
+    if (opening.getNumSamples() == 0)
+        return;
+
+    for (auto& v : voices.list)
+    {
+        if (v.passesThrough)
+            continue;
+
+        juce::MemoryBlock settings;
+        v.processor->getStateInformation (settings);
+        const auto heard = listen (settings, opening, v.firstChannel, v.numChannels, rate);
+        v.processor->envLow = v.processor->envLowSlow = heard.low;
+        v.processor->envVoice = heard.voice;
+    }
+}
+} // namespace app
