@@ -481,6 +481,10 @@ RenderResult renderFile (PlosiveProcessor& p, const juce::File& in, const juce::
     if (temp != nullptr && ! carryIxml (in, temp->getFile()))
         return failure ("cannot write " + out.getFullPathName());
 
+    if (temp != nullptr && outFormat->getFormatName() == "WAV file" && outBits == 32
+        && ! completeFloatFormatChunk (temp->getFile()))
+        return failure ("cannot write " + out.getFullPathName());
+
     if (temp != nullptr && ! temp->overwriteTargetFileWithTemporary())
         return failure ("cannot write " + out.getFullPathName());
 

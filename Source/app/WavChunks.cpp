@@ -139,4 +139,50 @@ juce::uint32 wavChannelMask (const juce::File& file)
 
     return 0;
 }
+bool completeFloatFormatChunk (const juce::File& wav)
+{
+    juce::MemoryBlock head;
+
+    {
+        juce::FileInputStream in (wav);
+
+        if (! in.openedOk() || in.readIntoMemoryBlock (head, 12 + 8 + 52 + 8 + 16) < 12 + 8 + 52 + 8 + 16)
+            return true;
+    }
+
+    auto* bytes = static_cast<char*> (head.getData());
+    const auto chunkSize = [bytes] (int at) { return juce::ByteOrder::littleEndianInt (bytes + at + 4); };
+    constexpr int junkAt = 12;
+    constexpr int floatTag = 3;
+
+    if (std::memcmp (bytes, "RIFF", 4) != 0 || std::memcmp (bytes + 8, "WAVE", 4) != 0 || std::memcmp (bytes + junkAt, "JUNK", 4) != 0)
+        return true;
+
+    const int fmtAt = junkAt + 8 + (int) chunkSize (junkAt);
+
+    if (chunkSize (junkAt) < 2 || fmtAt + 8 + 16 > (int) head.getSize() || std::memcmp (bytes + fmtAt, "fmt ", 4) != 0
+        || chunkSize (fmtAt) != 16 || juce::ByteOrder::littleEndianShort (bytes + fmtAt + 8) != floatTag)
+        return true;
+
+    // JUNK loses two bytes at its end; the format chunk moves back by two and gains its
+    // extension size, 0. Everything after it stays where it was.
+    juce::MemoryOutputStream rewritten;
+    rewritten.write ("JUNK", 4);
+    rewritten.writeInt ((int) chunkSize (junkAt) - 2);
+    rewritten.writeRepeatedByte (0, chunkSize (junkAt) - 2);
+    rewritten.write ("fmt ", 4);
+    rewritten.writeInt (18);
+    rewritten.write (bytes + fmtAt + 8, 16);
+    rewritten.writeShort (0);
+
+    juce::FileOutputStream out (wav);
+
+    if (! out.openedOk() || ! out.setPosition (junkAt))
+        return false;
+
+    out.write (rewritten.getData(), rewritten.getDataSize());
+    out.flush();
+    return out.getStatus().wasOk();
+}
+
 } // namespace app

@@ -15,6 +15,13 @@ namespace app
     be changed. */
 bool carryIxml (const juce::File& input, const juce::File& output);
 
+/** Gives a finished floating-point WAV file the format chunk the format asks for: JUCE writes
+    its 16-byte PCM form, without the size of the (empty) extension that every format other
+    than PCM has, and sox and other readers warn about it. The two bytes come from the JUNK
+    chunk JUCE leaves before it, so no audio moves. A file of another kind, or without that
+    JUNK chunk (RF64), is left as it is. False when the file could not be changed. */
+bool completeFloatFormatChunk (const juce::File& wav);
+
 /** The speaker mask of a WAV or RF64 file's extensible format chunk: which speakers its
     channels feed, in order. 0 when the file names none (a plain format chunk, a mask of 0, as
     recorders write for their poly files, or not a WAV file at all). */

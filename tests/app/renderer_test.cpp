@@ -708,3 +708,37 @@ TEST (Renderer, BroadcastMetadataComesOutAsItWentIn)
     ASSERT_EQ (chunks.size(), 1u);
     EXPECT_EQ (chunks[0].toString(), ixml);
 }
+
+TEST (Renderer, AFloatWavHasTheFormatChunkReadersExpect)
+{
+    TempDir tmp;
+    const auto x = testsupport::voiceWithPops (48000.0, 1.0, { 0.4 }, 0.5f, 0.05f);
+    const auto in = tmp.dir.getChildFile ("take.wav");
+    writeAudio (in, { x, x }, 48000.0, 24);
+
+    PlosiveProcessor p;
+    std::atomic<juce::int64> frames { 0 };
+    const auto out = tmp.dir.getChildFile ("float.wav");
+    ASSERT_EQ (app::renderFile (p, in, out, frames, nullptr, { 32, false, false, {}, false, false }).error, "");
+
+    // The format chunk of a float file carries its (empty) extension: 18 bytes, the last two 0.
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (out.loadFileAsData (bytes));
+    const auto* begin = static_cast<const char*> (bytes.getData());
+    const auto* fmt = std::search (begin, begin + 200, "fmt ", &"fmt "[4]);
+    ASSERT_LT (fmt, begin + 200);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (fmt + 4), 18u);
+    EXPECT_EQ (juce::ByteOrder::littleEndianShort (fmt + 8), 3);
+    EXPECT_EQ (juce::ByteOrder::littleEndianShort (fmt + 8 + 16), 0);
+
+    // sox reads it without a warning, and JUCE reads what was processed.
+    juce::ChildProcess sox;
+    ASSERT_TRUE (sox.start (juce::StringArray { "sox", "--i", out.getFullPathName() }));
+    const auto said = sox.readAllProcessOutput();
+    EXPECT_FALSE (said.contains ("WARN")) << said;
+    EXPECT_TRUE (said.contains ("32-bit Floating Point PCM")) << said;
+
+    const auto written = readAudio (out);
+    ASSERT_EQ (written.channels.size(), 2u);
+    EXPECT_EQ (written.channels[0].size(), x.size());
+}
