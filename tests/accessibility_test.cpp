@@ -370,6 +370,7 @@ TEST_F (AccessibilityTest, TheScreenAndTheMeterTellWhatIsShownAfterAClip)
     auto* readout = dynamic_cast<vx::ReadoutHandler*> (&screenHandler);
     ASSERT_NE (readout, nullptr);
     const int before = readout->announcements;
+    const auto started = juce::Time::getMillisecondCounterHiRes();
 
     for (int tick = 0; tick < 45; ++tick)
     {
@@ -378,9 +379,11 @@ TEST_F (AccessibilityTest, TheScreenAndTheMeterTellWhatIsShownAfterAClip)
         dispatch (vx::Editor::kTickMs);
     }
 
+    // However slow the machine (a sanitized build), no more than one a half second.
+    const auto elapsed = juce::Time::getMillisecondCounterHiRes() - started;
     const int made = readout->announcements - before;
     EXPECT_GE (made, 1);
-    EXPECT_LE (made, 4);
+    EXPECT_LE (made, (int) (elapsed / vx::ReadoutHandler::kAnnounceMs) + 1) << elapsed << " ms";
     readout->announceIfChanged();
     EXPECT_EQ (readout->announced(), valueOf (*screen));
 }
