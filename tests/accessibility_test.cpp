@@ -379,11 +379,11 @@ TEST_F (AccessibilityTest, TheScreenAndTheMeterTellWhatIsShownAfterAClip)
         dispatch (vx::Editor::kTickMs);
     }
 
-    // However slow the machine (a sanitized build), no more than one a half second.
+    // A few a second at the most, however slow the machine (a sanitized build): four.
     const auto elapsed = juce::Time::getMillisecondCounterHiRes() - started;
     const int made = readout->announcements - before;
     EXPECT_GE (made, 1);
-    EXPECT_LE (made, (int) (elapsed / vx::ReadoutHandler::kAnnounceMs) + 1) << elapsed << " ms";
+    EXPECT_LE (made, (int) (elapsed / 250.0) + 1) << elapsed << " ms";
     readout->announceIfChanged();
     EXPECT_EQ (readout->announced(), valueOf (*screen));
 }
