@@ -279,7 +279,7 @@ std::variant<Command, juce::String> parseCommand (const juce::StringArray& args,
         return "-o must end in .wav, .aiff or .flac (nothing lossy is written), not '" + c.output.getFileName() + "'";
 
     // A plot is a PNG file; a name without an ending is a folder of them.
-    if (c.plot != juce::File() && c.plot.getFileExtension().isNotEmpty() && ! c.plot.hasFileExtension ("png"))
+    if (c.plot != juce::File() && c.plot.getFileExtension().isNotEmpty() && ! c.plot.hasFileExtension ("png") && ! c.plot.isDirectory())
         return "--plot writes PNG: name a .png file, or a folder for several inputs, not '" + c.plot.getFileName() + "'";
 
     return c;

@@ -369,10 +369,12 @@ RenderResult renderFile (PlosiveProcessor& p, const juce::File& in, const juce::
     const int stepsPerBlock = juce::jmax (1, 512 / step);
     const int block = step * stepsPerBlock;
     constexpr int chunk = 32768;
-    // Only a WAV file's own speaker mask says which channel is what: for other files JUCE
-    // guesses a layout from the channel count, which would take the fourth of six channels
-    // for an LFE.
-    const auto speakers = wavChannelMask (in) != 0 ? reader->getChannelLayout() : juce::AudioChannelSet::discreteChannels (channels);
+    // Only a WAV file's own speaker mask, one speaker a channel, says which channel is what:
+    // for other files JUCE guesses a layout from the channel count, which would take the
+    // fourth of six channels for an LFE.
+    const auto mask = wavChannelMask (in);
+    const bool named = mask != 0 && juce::BigInteger ((juce::int64) mask).countNumberOfSetBits() == channels;
+    const auto speakers = named ? reader->getChannelLayout() : juce::AudioChannelSet::discreteChannels (channels);
     const auto planned = planChannels (speakers, channels, options.channels, options.split);
 
     if (const auto* error = std::get_if<juce::String> (&planned))

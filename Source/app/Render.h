@@ -4,6 +4,7 @@
 #include "Processor.h"
 
 #include <atomic>
+#include <cmath>
 
 namespace app
 {
@@ -50,7 +51,7 @@ struct RenderResult
     double correlation = 1.0;
 
     /** True for a linked pair whose channels look like two separate voices. */
-    bool looksDualMono() const { return linkedPair && correlation < 0.3; }
+    bool looksDualMono() const { return linkedPair && std::abs (correlation) < 0.3; } // -1 is one voice, one side inverted
 
     /** The peak in dBFS, -inf for silence. */
     float peakDbfs() const;

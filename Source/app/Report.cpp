@@ -37,7 +37,7 @@ juce::Array<int> channelsOf (const Burst& b, const RenderResult& r)
 
 juce::String csvField (const juce::String& s)
 {
-    return s.containsAnyOf (",\"\n") ? "\"" + s.replace ("\"", "\"\"") + "\"" : s;
+    return s.containsAnyOf (",\"\r\n") ? "\"" + s.replace ("\"", "\"\"") + "\"" : s;
 }
 
 /** What became of a file: "written", "clipped", "ended early", both, or the error. */

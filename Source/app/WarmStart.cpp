@@ -25,6 +25,7 @@ Opening listen (const juce::MemoryBlock& settings, const juce::AudioBuffer<float
     PlosiveProcessor::SampleLog log;
     log.gain = gains.data();
     log.envLow = lows.data();
+    log.edges.reserve ((size_t) length);
     scratch.sampleLog = &log;
 
     juce::AudioBuffer<float> copy (channels, length);
@@ -45,7 +46,9 @@ Opening listen (const juce::MemoryBlock& settings, const juce::AudioBuffer<float
 
 void warmStart (Voices& voices, const juce::AudioBuffer<float>& opening, double rate)
 {
-    if (opening.getNumSamples() == 0)
+    // A clip shorter than that may be one word, whose pop would be most of what the median
+    // sees: it starts cold, as the plug-in.
+    if (opening.getNumSamples() < (int) (kWarmStartSeconds * rate))
         return;
 
     for (auto& v : voices.list)

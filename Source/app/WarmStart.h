@@ -13,8 +13,8 @@ namespace app
     through a scratch processor of the voice's settings. The median of its low-band envelope
     over that time, past the first 100 ms where the filters settle, becomes the voice's low
     level and its background, and the scratch processor's voice level at the end its voice
-    level. A median passes over the opening's pops: they are short. Bypassed voices are left
-    as they are. */
+    level. A median passes over the opening's pops: they are short. A file shorter than the
+    opening starts cold, and bypassed voices are left as they are. */
 void warmStart (Voices& voices, const juce::AudioBuffer<float>& opening, double rate);
 
 /** How much of a file's opening the warm start listens to, in seconds. */

@@ -106,7 +106,8 @@ juce::uint32 wavChannelMask (const juce::File& file)
     juce::FileInputStream in (file);
     char riff[4], wave[4];
 
-    if (! in.openedOk() || in.read (riff, 4) != 4 || in.readInt() < 0 || in.read (wave, 4) != 4)
+    // The size after "RIFF" is not needed (RF64 and files over 2 GiB store -1 or wrap there).
+    if (! in.openedOk() || in.read (riff, 4) != 4 || ! in.setPosition (8) || in.read (wave, 4) != 4)
         return 0;
 
     if ((std::memcmp (riff, "RIFF", 4) != 0 && std::memcmp (riff, "RF64", 4) != 0) || std::memcmp (wave, "WAVE", 4) != 0)

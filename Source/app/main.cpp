@@ -92,8 +92,8 @@ juce::String reasonToSkip (const juce::File& f, const Command& c)
 
 /** Gives each job the plot file it asked for: the file named, for one input; else, in the
     named folder, the input's name with .png, below the input's own folders. Two inputs of one
-    folder with one name (pops.aiff, pops.flac) keep their endings in the plot's name. A
-    string is the error for two plots that would still be one file. */
+    folder with one name (pops.aiff, pops.flac) keep their endings in the plot's name, and
+    inputs of two named folders that would still meet are numbered. A string is the error. */
 juce::String planPlots (std::vector<std::unique_ptr<Job>>& jobs, const std::vector<juce::String>& folders, const Command& c)
 {
     if (c.plot == juce::File())
@@ -109,21 +109,25 @@ juce::String planPlots (std::vector<std::unique_ptr<Job>>& jobs, const std::vect
         return {};
     }
 
-    std::map<juce::String, int> stems; // a folder and a name without its ending, and how many inputs share it
+    // A folder and a name without its ending, and how many inputs share them.
+    std::map<juce::String, int> stems;
+    const auto stemOf = [] (const juce::File& in) { return in.getSiblingFile (in.getFileNameWithoutExtension()).getFullPathName(); };
 
-    for (size_t i = 0; i < jobs.size(); ++i)
-        ++stems[folders[i] + "/" + jobs[i]->input.getFileNameWithoutExtension()];
+    for (const auto& j : jobs)
+        ++stems[stemOf (j->input)];
 
     for (size_t i = 0; i < jobs.size(); ++i)
     {
         const auto& in = jobs[i]->input;
-        const bool shared = stems[folders[i] + "/" + in.getFileNameWithoutExtension()] > 1;
-        jobs[i]->plot = c.plot.getChildFile (folders[i]).getChildFile ((shared ? in.getFileName() : in.getFileNameWithoutExtension()) + ".png");
+        const bool shared = stems[stemOf (in)] > 1;
+        const auto folder = c.plot.getChildFile (folders[i]);
+        const auto name = shared ? in.getFileName() : in.getFileNameWithoutExtension();
+        jobs[i]->plot = folder.getChildFile (name + ".png");
 
-        for (size_t j = 0; j < i; ++j)
-            if (jobs[j]->plot == jobs[i]->plot)
-                return "two inputs would both be plotted to " + jobs[i]->plot.getFullPathName() + ": " + jobs[j]->shownName
-                       + " and " + jobs[i]->shownName;
+        // Inputs of two folders named on the command line can still meet here (mon/take.wav,
+        // tue/take.wav): the later ones are numbered.
+        for (int n = 2; std::any_of (jobs.begin(), jobs.begin() + (std::ptrdiff_t) i, [&] (const auto& j) { return j->plot == jobs[i]->plot; }); ++n)
+            jobs[i]->plot = folder.getChildFile (name + "-" + juce::String (n) + ".png");
     }
 
     return {};

@@ -134,6 +134,16 @@ TEST (Channels, AnLfePassesThroughAndTheChosenChannelsAreProcessed)
     EXPECT_NEAR (testsupport::rms (out.channels[3], 0, out.channels[3].size()),
                  testsupport::rms (input.channels[3], 0, input.channels[3].size()), 1.0e-7);
 
+    // A file over 2 GiB, or RF64, has no usable size after "RIFF": its mask is still read.
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (mix.loadFileAsData (bytes));
+    std::fill (static_cast<char*> (bytes.getData()) + 4, static_cast<char*> (bytes.getData()) + 8, (char) 0xFF);
+    const auto huge = tmp.dir.getChildFile ("huge.wav");
+    ASSERT_TRUE (huge.replaceWithData (bytes.getData(), bytes.getSize()));
+    const auto hugeResult = render (huge, tmp.dir.getChildFile ("huge_out.wav"));
+    ASSERT_EQ (hugeResult.error, "");
+    EXPECT_EQ (hugeResult.passedChannels, "4 (Lfe)");
+
     const auto refused = render (mix, tmp.dir.getChildFile ("x.wav"), "Cs");
     EXPECT_TRUE (refused.error.endsWith ("mix51.wav: --channels Cs: no such channel (it has 1 (L) 2 (R) 3 (C) 4 (Lfe) 5 (Ls) 6 (Rs))"))
         << refused.error;

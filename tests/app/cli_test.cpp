@@ -611,6 +611,13 @@ TEST (Cli, PlotsOfInputsWithOneNameNeverOverwriteEachOther)
     EXPECT_GT (widthOf ("plots/pops.aiff.png"), 0);
     EXPECT_GT (widthOf ("plots/pops.flac.png"), widthOf ("plots/pops.aiff.png"));
     EXPECT_EQ (d.getChildFile ("plots").findChildFiles (juce::File::findFiles, true, "*").size(), 4);
+
+    // Two folders named on the command line, with one name in each: the second is numbered.
+    writeAudio (d.getChildFile ("mon/take.wav"), { x }, 48000.0, 16);
+    writeAudio (d.getChildFile ("tue/take.wav"), { quiet }, 48000.0, 16);
+    const auto days = dabrelle ({ "process", "mon", "tue", "--analyze", "--plot", "week" }, d);
+    ASSERT_EQ (days.code, 0) << days.output;
+    EXPECT_GT (widthOf ("week/take-2.png"), widthOf ("week/take.png"));
 }
 
 TEST (Cli, EveryInputOfABatchHasItsOutcomeInTheReportAndTheCount)

@@ -108,3 +108,14 @@ TEST (WarmStart, SpeechOverRumbleKeepsEveryPlacedPopEvenInTheOpening)
             EXPECT_NEAR (warm.bursts[i].start, pops[i], 0.02) << i;
     }
 }
+
+TEST (WarmStart, AClipShorterThanItsOpeningStartsColdAndKeepsItsPop)
+{
+    // One word: a pop is most of it, and would be taken for its background.
+    const auto word = testsupport::voiceWithPops (kRate, 0.2, { 0.105 }, 0.5f, 0.05f);
+    const auto warm = analyse (word, false);
+    const auto cold = analyse (word, true);
+    ASSERT_EQ (cold.bursts.size(), 1u);
+    ASSERT_EQ (warm.bursts.size(), 1u);
+    EXPECT_EQ (warm.bursts[0].start, cold.bursts[0].start);
+}
