@@ -16,9 +16,10 @@ struct Opening
 Opening listen (const juce::MemoryBlock& settings, const juce::AudioBuffer<float>& opening, int first, int channels, double rate)
 {
     const int length = opening.getNumSamples();
+    // The detector hears the channels' mean: a mono mix of them costs half a stereo pass.
     PlosiveProcessor scratch;
     scratch.setStateInformation (settings.getData(), (int) settings.getSize());
-    scratch.setPlayConfigDetails (channels, channels, rate, length);
+    scratch.setPlayConfigDetails (1, 1, rate, length);
     scratch.prepareToPlay (rate, length);
 
     std::vector<float> gains ((size_t) length), lows ((size_t) length);
@@ -28,10 +29,11 @@ Opening listen (const juce::MemoryBlock& settings, const juce::AudioBuffer<float
     log.edges.reserve ((size_t) length);
     scratch.sampleLog = &log;
 
-    juce::AudioBuffer<float> copy (channels, length);
+    juce::AudioBuffer<float> copy (1, length);
+    copy.clear();
 
     for (int ch = 0; ch < channels; ++ch)
-        copy.copyFrom (ch, 0, opening, first + ch, 0, length);
+        copy.addFrom (0, 0, opening, first + ch, 0, length, 1.0f / (float) channels);
 
     juce::MidiBuffer midi;
     scratch.processBlock (copy, midi);

@@ -8,8 +8,8 @@
 #include "DemoData.h"
 
 #include <csignal>
-#include <map>
 #include <iostream>
+#include <map>
 #include <thread>
 #include <unistd.h>
 
