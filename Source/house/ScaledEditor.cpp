@@ -27,7 +27,7 @@ ScaledEditor::ScaledEditor (juce::AudioProcessor& processorIn, juce::AudioProces
 
     // Tab starts at the strip's button, then goes through the editor inside. The wrapper
     // takes focus itself when the window is activated, so no control shows a ring until the
-    // keyboard moves to it; clicks leave focus where it is.
+    // keyboard moves to it; a click hands focus back to the wrapper (see mouseDown).
     scaleButton.setExplicitFocusOrder (1);
     scaleButton.setMouseClickGrabsKeyboardFocus (false);
     holder.setExplicitFocusOrder (2);
@@ -36,7 +36,7 @@ ScaledEditor::ScaledEditor (juce::AudioProcessor& processorIn, juce::AudioProces
     // Tab goes round the controls inside and never leaves for the host's own components.
     setFocusContainerType (FocusContainerType::keyboardFocusContainer);
 
-    // A click anywhere inside sees every press first (see mouseDown).
+    // The wrapper hears every press inside it, after the part pressed has (see mouseDown).
     addMouseListener (this, true);
 
     scale = readUiScale (uiScaleFile());
