@@ -3,6 +3,7 @@
 #include "BackgroundWriter.h"
 #include "ChannelPlan.h"
 #include "FlacLength.h"
+#include "Mp3Gapless.h"
 #include "Voices.h"
 #include "WarmStart.h"
 #include "WavChunks.h"
@@ -297,7 +298,13 @@ RenderResult renderFile (PlosiveProcessor& p, const juce::File& in, const juce::
     if (const auto reason = unreadFormat (in); reason.isNotEmpty())
         return failure ("cannot read " + name + ": " + reason);
 
-    const std::unique_ptr<juce::AudioFormatReader> reader (formats().createReaderFor (in));
+    std::unique_ptr<juce::AudioFormatReader> reader (formats().createReaderFor (in));
+
+    // An MP3 lines up with its source, as every other format does: the encoder's and the
+    // decoder's delays and the last frame's padding are left out.
+    if (reader != nullptr && reader->getFormatName() == "MP3 file")
+        if (const auto span = mp3Span (in); span.has_value() && span->skip < reader->lengthInSamples)
+            reader = std::make_unique<juce::AudioSubsectionReader> (reader.release(), span->skip, span->length, true);
 
     if (reader == nullptr)
         return failure ("cannot read " + name + ": not a WAV, AIFF, FLAC, Ogg Vorbis or MP3 file, or the file is damaged");

@@ -1,5 +1,6 @@
 #include "AppFixture.h"
 #include "BandFilters.h"
+#include "Mp3Gapless.h"
 #include "Render.h"
 #include "TestSupport.h"
 
@@ -408,9 +409,19 @@ TEST (Renderer, LossyInputsAreReadAndWrittenAs24BitWav)
     {
         SCOPED_TRACE (c.name);
         const auto in = tmp.dir.getChildFile (c.name);
-        const auto decoded = readAudio (in);
+        auto decoded = readAudio (in);
         ASSERT_EQ (decoded.format, c.format);
         ASSERT_GE (decoded.channels[0].size(), x.size());
+
+        // JUCE's decode of an MP3 without the encoder's and decoder's delays and the padding,
+        // as the renderer reads it.
+        if (const auto span = app::mp3Span (in))
+        {
+            for (auto& ch : decoded.channels)
+                ch = std::vector<float> (ch.begin() + span->skip, ch.begin() + span->skip + span->length);
+
+            EXPECT_EQ (decoded.channels[0].size(), x.size());
+        }
 
         PlosiveProcessor p;
         std::atomic<juce::int64> frames { 0 };
@@ -741,4 +752,59 @@ TEST (Renderer, AFloatWavHasTheFormatChunkReadersExpect)
     const auto written = readAudio (out);
     ASSERT_EQ (written.channels.size(), 2u);
     EXPECT_EQ (written.channels[0].size(), x.size());
+}
+
+TEST (Renderer, AnMp3LinesUpWithItsSourceAndHasItsLength)
+{
+    // LAME's encoder delay and padding, and the decoder's own delay, are left out: a bypassed
+    // render of the MP3 has the source's length, and its audio lines up with it to the sample.
+    struct Case { double rate; int channels; };
+    const Case cases[] = { { 48000.0, 1 }, { 44100.0, 2 }, { 22050.0, 1 } }; // the last is MPEG-2: 576 samples a frame
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.rate) + " Hz, " + juce::String (c.channels) + " channels");
+        TempDir tmp;
+        const auto x = testsupport::voiceWithPops (c.rate, 1.7, { 0.3, 1.1 }, 0.4f, 0.1f);
+        const auto source = tmp.dir.getChildFile ("source.wav");
+        writeAudio (source, std::vector<std::vector<float>> ((size_t) c.channels, x), c.rate, 16);
+
+        const auto mp3 = tmp.dir.getChildFile ("take.mp3");
+        juce::ChildProcess lame;
+        ASSERT_TRUE (lame.start (juce::StringArray { "lame", "--quiet", "-b", "160", source.getFullPathName(), mp3.getFullPathName() }));
+        lame.waitForProcessToFinish (60000);
+        ASSERT_EQ (lame.getExitCode(), 0u);
+
+        PlosiveProcessor p;
+        testsupport::setPlain (p, "bypass", 1.0f);
+        std::atomic<juce::int64> frames { 0 };
+        const auto out = tmp.dir.getChildFile ("take.wav");
+        const auto result = app::renderFile (p, mp3, out, frames, nullptr, { 0, false, false, {}, false, true });
+        ASSERT_EQ (result.error, "");
+
+        const auto written = readAudio (out);
+        ASSERT_EQ (written.channels.size(), (size_t) c.channels);
+        ASSERT_EQ (written.channels[0].size(), x.size());
+
+        // The lag at which the decoded audio best matches the source.
+        const auto& y = written.channels[0];
+        int bestLag = 9999;
+        double best = -1.0;
+
+        for (int lag = -40; lag <= 40; ++lag)
+        {
+            double sum = 0.0;
+
+            for (size_t i = 100; i + 100 < x.size(); ++i)
+                sum += (double) x[i] * y[(size_t) ((std::ptrdiff_t) i + lag)];
+
+            if (sum > best)
+            {
+                best = sum;
+                bestLag = lag;
+            }
+        }
+
+        EXPECT_EQ (bestLag, 0);
+    }
 }

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+
+namespace app
+{
+/** Where an MP3 file's own audio lies in JUCE's decode of it. An encoder puts silence before
+    the audio (LAME: 576 samples) and pads the last frame, and writes both counts, with the
+    number of frames, into the Xing/Info frame at the start; JUCE's decoder adds a delay of its
+    own (529 samples) and gives every frame whole. Without a LAME-style tag (a plain stream),
+    nothing is known and nothing is trimmed. */
+struct Mp3Span
+{
+    juce::int64 skip = 0, length = 0;
+};
+
+std::optional<Mp3Span> mp3Span (const juce::File& file);
+} // namespace app
