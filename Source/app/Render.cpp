@@ -281,8 +281,7 @@ juce::String unreadFormat (const juce::File& file)
 
     for (const auto& u : unread)
         if (file.hasFileExtension (u.extensions))
-            return juce::String (u.name) + " is not read; convert it first, for example: ffmpeg -i \""
-                   + file.getFileName() + "\" -c:a pcm_s24le \"" + file.getFileNameWithoutExtension() + ".wav\"";
+            return juce::String (u.name) + " is not read";
 
     return {};
 }
@@ -296,7 +295,8 @@ RenderResult renderFile (PlosiveProcessor& p, const juce::File& in, const juce::
         return failure ("cannot read " + name + ": no such file");
 
     if (const auto reason = unreadFormat (in); reason.isNotEmpty())
-        return failure ("cannot read " + name + ": " + reason);
+        return failure ("cannot read " + name + ": " + reason + "; convert it first, for example: ffmpeg -i \"" + in.getFileName()
+                        + "\" -c:a pcm_s24le \"" + in.getFileNameWithoutExtension() + ".wav\"");
 
     std::unique_ptr<juce::AudioFormatReader> reader (formats().createReaderFor (in));
 

@@ -70,8 +70,8 @@ struct RenderOptions
     bool coldStart = false;   // --cold-start: the engine starts from silence, as the plug-in does on its first sample
 };
 
-/** For a file of an audio format the renderer does not read ("Opus is not read"), the
-    reason, with how to convert it; empty for any other file. */
+/** For a file of an audio format the renderer does not read, the reason ("Opus is not
+    read"); empty for any other file. */
 juce::String unreadFormat (const juce::File& file);
 
 /** Applies a saved state and then the explicit values; a string is the error. */

@@ -79,7 +79,7 @@ struct Plan
 juce::String reasonToSkip (const juce::File& f, const Command& c)
 {
     if (const auto reason = unreadFormat (f); reason.isNotEmpty())
-        return reason.upToFirstOccurrenceOf (";", false, false);
+        return reason;
 
     if (! isAudioFile (f))
         return {};
