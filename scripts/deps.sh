@@ -6,7 +6,7 @@ packages=(
     build-essential cmake pkg-config
     juce-modules-source libflac-dev libvorbis-dev libogg-dev
     libgtest-dev libbenchmark-dev
-    lilv-utils file man-db sox lame parallel lintian
+    lilv-utils file man-db sox lame vorbis-tools opus-tools ffmpeg libopusfile-dev parallel lintian
     xvfb xauth x11-utils xdotool imagemagick
     calf-plugins zam-plugins lsp-plugins-lv2
     clang libclang-rt-14-dev clang-22 libclang-rt-22-dev

@@ -17,7 +17,100 @@ int bigEndian (const juce::uint8* p, int bytes)
 
     return v;
 }
+
+/** Past an ID3v2 tag at the start, if any (its size is four 7-bit bytes): where the first
+    frame begins. */
+juce::int64 firstFrame (juce::InputStream& in)
+{
+    juce::uint8 id3[10] {};
+
+    if (in.read (id3, 10) == 10 && std::memcmp (id3, "ID3", 3) == 0)
+        return 10 + ((id3[6] & 0x7f) << 21 | (id3[7] & 0x7f) << 14 | (id3[8] & 0x7f) << 7 | (id3[9] & 0x7f));
+
+    return 0;
+}
+
+/** A Layer III frame header's length in bytes and its samples, or 0 bytes when it is not one. */
+struct FrameHeader
+{
+    int bytes = 0, samples = 0;
+};
+
+FrameHeader layer3Frame (const juce::uint8* h)
+{
+    static constexpr int mpeg1Kbps[] = { 0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0 };
+    static constexpr int mpeg2Kbps[] = { 0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0 };
+    static constexpr int mpeg1Rates[] = { 44100, 48000, 32000, 0 };
+
+    const int version = (h[1] >> 3) & 3; // 3: MPEG-1, 2: MPEG-2, 0: MPEG-2.5
+    const int layer = (h[1] >> 1) & 3;   // 1: Layer III
+
+    if (h[0] != 0xff || (h[1] & 0xe0) != 0xe0 || version == 1 || layer != 1)
+        return {};
+
+    const bool mpeg1 = version == 3;
+    const int kbps = (mpeg1 ? mpeg1Kbps : mpeg2Kbps)[h[2] >> 4];
+    const int rate = mpeg1Rates[(h[2] >> 2) & 3] / (mpeg1 ? 1 : version == 2 ? 2 : 4);
+
+    if (kbps == 0 || rate == 0)
+        return {};
+
+    const int padding = (h[2] >> 1) & 1;
+    return { (mpeg1 ? 144000 : 72000) * kbps / rate + padding, mpeg1 ? 1152 : 576 };
+}
 } // namespace
+
+std::optional<juce::int64> mp3SamplesHeld (const juce::File& file, juce::int64 skip)
+{
+    juce::FileInputStream raw (file);
+
+    if (! raw.openedOk())
+        return std::nullopt;
+
+    juce::BufferedInputStream in (raw, 1 << 16);
+    const auto size = in.getTotalLength();
+    auto at = firstFrame (in);
+    juce::int64 samples = 0;
+    bool first = true;
+
+    for (;;)
+    {
+        juce::uint8 frame[200] {};
+
+        if (! in.setPosition (at) || in.read (frame, 4) != 4)
+            break;
+
+        const auto header = layer3Frame (frame);
+
+        if (header.bytes == 0)
+        {
+            if (first)
+                return std::nullopt;
+
+            break;
+        }
+
+        if (at + header.bytes > size)
+            break;
+
+        // The Xing/Info frame at the start carries the tag, not audio: JUCE's decoder skips it.
+        bool tag = false;
+
+        if (first)
+        {
+            const int got = 4 + in.read (frame + 4, juce::jmin (header.bytes, (int) sizeof (frame)) - 4);
+
+            for (int i = 4; i + 4 <= got && ! tag; ++i)
+                tag = std::memcmp (frame + i, "Xing", 4) == 0 || std::memcmp (frame + i, "Info", 4) == 0;
+        }
+
+        samples += tag ? 0 : header.samples;
+        at += header.bytes;
+        first = false;
+    }
+
+    return juce::jmax ((juce::int64) 0, samples - skip);
+}
 
 std::optional<Mp3Span> mp3Span (const juce::File& file)
 {
@@ -29,14 +122,8 @@ std::optional<Mp3Span> mp3Span (const juce::File& file)
         if (! in.openedOk())
             return std::nullopt;
 
-        // Past an ID3v2 tag (its size is four 7-bit bytes), the first frame and its tag.
-        juce::uint8 id3[10] {};
-        juce::int64 start = 0;
-
-        if (in.read (id3, 10) == 10 && std::memcmp (id3, "ID3", 3) == 0)
-            start = 10 + ((id3[6] & 0x7f) << 21 | (id3[7] & 0x7f) << 14 | (id3[8] & 0x7f) << 7 | (id3[9] & 0x7f));
-
-        if (! in.setPosition (start) || in.readIntoMemoryBlock (head, 4096) < 64)
+        // The first frame and its tag.
+        if (! in.setPosition (firstFrame (in)) || in.readIntoMemoryBlock (head, 4096) < 64)
             return std::nullopt;
     }
 

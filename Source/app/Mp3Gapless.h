@@ -17,4 +17,12 @@ struct Mp3Span
 };
 
 std::optional<Mp3Span> mp3Span (const juce::File& file);
+
+/** The samples of audio an MP3 file's whole frames hold, counted from `skip` samples into
+    JUCE's decode of it (see Mp3Span): fewer than the tag promises when the file was cut short,
+    since JUCE's reader takes the tag's word and fails at the cut. Walks the frame headers
+    from the first frame; a frame that does not fit in the file, or what follows the last one
+    (an ID3v1 tag), ends the count. Empty for a stream it cannot walk (not MPEG Layer III, or
+    free-format bit rates). */
+std::optional<juce::int64> mp3SamplesHeld (const juce::File& file, juce::int64 skip);
 } // namespace app

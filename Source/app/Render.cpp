@@ -4,6 +4,10 @@
 #include "ChannelPlan.h"
 #include "FlacLength.h"
 #include "Mp3Gapless.h"
+#include "OggEnd.h"
+#if DABRELLE_OPUS
+ #include "OpusFormat.h"
+#endif
 #include "Voices.h"
 #include "WarmStart.h"
 #include "WavChunks.h"
@@ -30,6 +34,9 @@ juce::AudioFormatManager& formats()
         manager.registerFormat (new juce::FlacAudioFormat(), false);
         manager.registerFormat (new juce::OggVorbisAudioFormat(), false);
         manager.registerFormat (new juce::MP3AudioFormat(), false);
+#if DABRELLE_OPUS
+        manager.registerFormat (new OpusAudioFormat(), false);
+#endif
         return true;
     }();
     juce::ignoreUnused (registered);
@@ -51,7 +58,8 @@ struct DiscardingStream : juce::OutputStream
 /** A lossy input has no bit depth of its own: its decoded audio is written at 24 bits. */
 bool isLossy (const juce::AudioFormatReader& reader)
 {
-    return reader.getFormatName() == "Ogg-Vorbis file" || reader.getFormatName() == "MP3 file";
+    return reader.getFormatName() == "Ogg-Vorbis file" || reader.getFormatName() == "MP3 file"
+           || reader.getFormatName() == "Opus file";
 }
 
 RenderResult failure (const juce::String& message)
@@ -83,18 +91,28 @@ void setPlain (PlosiveProcessor& p, const char* id, float plain)
     stops decoding at the cut and gives silence from there. A WAV or AIFF file's frames lie
     one after another from the start of the data to the end of the file, and reading the
     first one and the first two leaves the stream where the data starts plus one and two
-    frames. A FLAC file's last whole frame says where it ends. Other formats are taken at
-    their word. */
-juce::int64 framesPresent (juce::AudioFormatReader& reader, const juce::File& in)
+    frames. A FLAC file's last whole frame says where it ends, and so does an MP3 file's
+    (`mp3Skip`: where its audio starts in JUCE's decode). Other formats are taken at their
+    word. */
+juce::int64 framesPresent (juce::AudioFormatReader& reader, const juce::File& in, juce::int64 mp3Skip)
 {
     auto* stream = reader.input;
     const auto promised = reader.lengthInSamples;
     const auto format = reader.getFormatName();
 
-    if (format == "FLAC file")
+    if (format == "FLAC file" || format == "MP3 file")
     {
-        juce::FileInputStream file (in);
-        const auto present = file.openedOk() ? flacSamplesPresent (file) : std::nullopt;
+        std::optional<juce::int64> present;
+
+        if (format == "MP3 file")
+        {
+            present = mp3SamplesHeld (in, mp3Skip);
+        }
+        else if (juce::FileInputStream file (in); file.openedOk())
+        {
+            present = flacSamplesPresent (file);
+        }
+
         return present ? juce::jlimit ((juce::int64) 0, promised, *present) : promised;
     }
 
@@ -276,8 +294,12 @@ float RenderResult::peakDbfs() const
 juce::String unreadFormat (const juce::File& file)
 {
     struct Unread { const char* extensions; const char* name; };
-    static constexpr Unread unread[] = { { "opus", "Opus" }, { "m4a;aac;mp4", "AAC" }, { "wma", "WMA" },
-                                         { "wv", "WavPack" }, { "ape", "Monkey's Audio" } };
+    static constexpr Unread unread[] = {
+#if ! DABRELLE_OPUS
+        { "opus", "Opus" },
+#endif
+        { "m4a;aac;mp4", "AAC" }, { "wma", "WMA" }, { "wv", "WavPack" }, { "ape", "Monkey's Audio" }
+    };
 
     for (const auto& u : unread)
         if (file.hasFileExtension (u.extensions))
@@ -302,16 +324,21 @@ RenderResult renderFile (PlosiveProcessor& p, const juce::File& in, const juce::
 
     // An MP3 lines up with its source, as every other format does: the encoder's and the
     // decoder's delays and the last frame's padding are left out.
+    juce::int64 mp3Skip = 0;
+
     if (reader != nullptr && reader->getFormatName() == "MP3 file")
         if (const auto span = mp3Span (in); span.has_value() && span->skip < reader->lengthInSamples)
+        {
             reader = std::make_unique<juce::AudioSubsectionReader> (reader.release(), span->skip, span->length, true);
+            mp3Skip = span->skip;
+        }
 
     if (reader == nullptr)
-        return failure ("cannot read " + name + ": not a WAV, AIFF, FLAC, Ogg Vorbis or MP3 file, or the file is damaged");
+        return failure ("cannot read " + name + ": not a WAV, AIFF, FLAC, Ogg Vorbis, Opus or MP3 file, or the file is damaged");
 
     const int channels = (int) reader->numChannels;
     const double rate = reader->sampleRate;
-    const auto length = framesPresent (*reader, in);
+    const auto length = framesPresent (*reader, in, mp3Skip);
 
     if (channels < 1 || channels > maxChannels)
         return failure (name + " has " + juce::String (channels) + " channels: 1 to " + juce::String (maxChannels) + " are supported");
@@ -376,11 +403,12 @@ RenderResult renderFile (PlosiveProcessor& p, const juce::File& in, const juce::
     const int stepsPerBlock = juce::jmax (1, 512 / step);
     const int block = step * stepsPerBlock;
     constexpr int chunk = 32768;
-    // Only a WAV file's own speaker mask, one speaker a channel, says which channel is what:
-    // for other files JUCE guesses a layout from the channel count, which would take the
-    // fourth of six channels for an LFE.
+    // Only a WAV file's own speaker mask, one speaker a channel, and an Opus file's channel
+    // mapping say which channel is what: for other files JUCE guesses a layout from the
+    // channel count, which would take the fourth of six channels for an LFE.
     const auto mask = wavChannelMask (in);
-    const bool named = mask != 0 && juce::BigInteger ((juce::int64) mask).countNumberOfSetBits() == channels;
+    const bool named = (mask != 0 && juce::BigInteger ((juce::int64) mask).countNumberOfSetBits() == channels)
+                       || (reader->getFormatName() == "Opus file" && ! reader->getChannelLayout().isDiscreteLayout());
     const auto speakers = named ? reader->getChannelLayout() : juce::AudioChannelSet::discreteChannels (channels);
     const auto planned = planChannels (speakers, channels, options.channels, options.split);
 
@@ -406,6 +434,7 @@ RenderResult renderFile (PlosiveProcessor& p, const juce::File& in, const juce::
     result.channels = channels;
     result.seconds = (double) length / rate;
     result.promisedSeconds = (double) reader->lengthInSamples / rate;
+    result.endUnmarked = (reader->getFormatName() == "Ogg-Vorbis file" || reader->getFormatName() == "Opus file") && oggCutShort (in);
     result.trace.stepSeconds = step / rate;
     result.processedList = plan.processedChannels;
     result.linkedPair = channels == 2 && plan.isOneVoice();
@@ -487,7 +516,8 @@ RenderResult renderFile (PlosiveProcessor& p, const juce::File& in, const juce::
 
     writer.reset(); // flushes and closes the temporary file
 
-    if (temp != nullptr && ! carryIxml (in, temp->getFile()))
+    if (temp != nullptr && outFormat->getFormatName() == "WAV file"
+        && ! (carryIxml (in, temp->getFile()) && dropInventedChunks (in, temp->getFile())))
         return failure ("cannot write " + out.getFullPathName());
 
     if (temp != nullptr && outFormat->getFormatName() == "WAV file" && outBits == 32

@@ -36,6 +36,7 @@ struct RenderResult
     Trace trace;
 
     double promisedSeconds = 0.0;  // what the file's header promises; more than `seconds` when it was cut short
+    bool endUnmarked = false;      // an Ogg stream that stops without its end mark: cut short, at a length unknown
     int outputBits = 0;            // the output's depth; 32 is float, which holds any level
     float peak = 0.0f;             // the processed audio's largest magnitude (1 is full scale)
     juce::int64 clippedSamples = 0; // samples beyond full scale that an integer output clipped
@@ -56,8 +57,9 @@ struct RenderResult
     /** The peak in dBFS, -inf for silence. */
     float peakDbfs() const;
 
-    /** True when the file held less audio than its header promised. */
-    bool cutShort() const { return promisedSeconds > seconds; }
+    /** True when the file held less audio than its header promised, or its stream stops
+        without its end mark. */
+    bool cutShort() const { return promisedSeconds > seconds || endUnmarked; }
 };
 
 struct RenderOptions

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <optional>
+#include <vector>
 
 namespace app
 {
@@ -101,6 +102,46 @@ bool carryIxml (const juce::File& input, const juce::File& output)
     out.flush();
     return appended && out.getStatus().wasOk();
 }
+
+bool dropInventedChunks (const juce::File& input, const juce::File& output)
+{
+    std::vector<Chunk> invented;
+
+    {
+        juce::FileInputStream in (input), out (output);
+
+        if (! out.openedOk())
+            return false;
+
+        // An RF64 input's chunks are not walked here: its output keeps what JUCE wrote.
+        char magic[4] {};
+
+        if (in.openedOk() && in.read (magic, 4) == 4 && std::memcmp (magic, "RF64", 4) == 0)
+            return true;
+
+        for (const char* id : { "smpl", "bext" })
+            if (const auto chunk = findChunk (out, id); chunk && ! (in.openedOk() && findChunk (in, id)))
+                invented.push_back (*chunk);
+    }
+
+    if (invented.empty())
+        return true;
+
+    // Written in place: the stream must not truncate the file it opens.
+    juce::FileOutputStream out (output);
+
+    if (! out.openedOk())
+        return false;
+
+    for (const auto& chunk : invented)
+        if (! out.setPosition (chunk.headerAt) || ! out.write ("JUNK", 4) || ! out.setPosition (chunk.headerAt + 8)
+            || ! out.writeRepeatedByte (0, chunk.size))
+            return false;
+
+    out.flush();
+    return out.getStatus().wasOk();
+}
+
 juce::uint32 wavChannelMask (const juce::File& file)
 {
     juce::FileInputStream in (file);

@@ -15,6 +15,13 @@ namespace app
     be changed. */
 bool carryIxml (const juce::File& input, const juce::File& output);
 
+/** Turns the `smpl` and `bext` chunks of a finished WAV output into padding (JUNK chunks of
+    the same size) when the input had no such chunk. JUCE's writer writes both whenever it is
+    given any metadata at all (an encoder's name in an INFO list is enough): a sampler chunk
+    that says the file is a note 60 instrument, and an empty broadcast chunk. An RF64 output,
+    or the output of an RF64 input, is left as it is. False when the output could not be changed. */
+bool dropInventedChunks (const juce::File& input, const juce::File& output);
+
 /** Gives a finished floating-point WAV file the format chunk the format asks for: JUCE writes
     its 16-byte PCM form, without the size of the (empty) extension that every format other
     than PCM has, and sox and other readers warn about it. The two bytes come from the JUNK

@@ -43,13 +43,17 @@ int fail (const juce::String& message, int code)
 
 bool isAudioFile (const juce::File& f)
 {
+#if DABRELLE_OPUS
+    return f.hasFileExtension ("wav;aif;aiff;flac;ogg;oga;opus;mp3");
+#else
     return f.hasFileExtension ("wav;aif;aiff;flac;ogg;oga;mp3");
+#endif
 }
 
 /** An output's name for an input's: the same, but a lossy input's audio is written as WAV. */
 juce::String outputName (const juce::File& in, const juce::String& suffix = {})
 {
-    const auto ext = in.hasFileExtension ("ogg;oga;mp3") ? juce::String (".wav") : in.getFileExtension();
+    const auto ext = in.hasFileExtension ("ogg;oga;opus;mp3") ? juce::String (".wav") : in.getFileExtension();
     return in.getFileNameWithoutExtension() + suffix + ext;
 }
 
@@ -360,9 +364,11 @@ int runJobs (const Command& c, std::vector<std::unique_ptr<Job>>& jobs, const st
 
         if (j->result.cutShort())
         {
-            std::cerr << "dabrelle: warning: " << j->shownName << " ends early: its header promises "
-                      << juce::String (j->result.promisedSeconds, 3) << " s but it holds " << juce::String (j->result.seconds, 3)
-                      << " s; the output holds what is there\n";
+            std::cerr << "dabrelle: warning: " << j->shownName << " ends early: "
+                      << (j->result.promisedSeconds > j->result.seconds
+                              ? "its header promises " + juce::String (j->result.promisedSeconds, 3) + " s but it holds "
+                              : juce::String ("its stream stops without its end mark, so the file was cut; it holds "))
+                      << juce::String (j->result.seconds, 3) << " s; the output holds what is there\n";
             ++cutShort;
         }
 

@@ -128,7 +128,7 @@ TEST (Cli, BadInputGetsAClearErrorAndLosesNothing)
     d.getChildFile ("keep.wav").replaceWithText ("an older result");
     d.getChildFile ("blocker").replaceWithText ("a file where a folder should be");
     writeClip (d.getChildFile ("sub/good.wav"));
-    d.getChildFile ("talk.opus").replaceWithText ("OggS, said to be Opus");
+    d.getChildFile ("talk.wma").replaceWithText ("said to be WMA");
     d.getChildFile ("talk.m4a").replaceWithText ("said to be AAC");
 
     // Headers with a field set to zero: the sample rate, the channel count.
@@ -145,9 +145,9 @@ TEST (Cli, BadInputGetsAClearErrorAndLosesNothing)
     struct Case { juce::StringArray args; int code; const char* message; };
     const Case cases[] = {
         { { "process", "missing.wav" }, 1, "cannot read " },
-        { { "process", "broken.wav", "-o", "keep.wav" }, 1, "not a WAV, AIFF, FLAC, Ogg Vorbis or MP3 file, or the file is damaged" },
-        { { "process", "norate.wav" }, 1, "norate.wav: not a WAV, AIFF, FLAC, Ogg Vorbis or MP3 file, or the file is damaged" },
-        { { "process", "nochannels.wav" }, 1, "nochannels.wav: not a WAV, AIFF, FLAC, Ogg Vorbis or MP3 file, or the file is damaged" },
+        { { "process", "broken.wav", "-o", "keep.wav" }, 1, "not a WAV, AIFF, FLAC, Ogg Vorbis, Opus or MP3 file, or the file is damaged" },
+        { { "process", "norate.wav" }, 1, "norate.wav: not a WAV, AIFF, FLAC, Ogg Vorbis, Opus or MP3 file, or the file is damaged" },
+        { { "process", "nochannels.wav" }, 1, "nochannels.wav: not a WAV, AIFF, FLAC, Ogg Vorbis, Opus or MP3 file, or the file is damaged" },
         { { "process", "many.wav" }, 1, "has 65 channels: 1 to 64 are supported" },
         { { "process", "empty.wav" }, 1, "empty.wav holds no audio" },
         { { "process", "good.wav", "empty.wav", "-o", "x.wav" }, 2, "-o takes one input file" },
@@ -158,7 +158,7 @@ TEST (Cli, BadInputGetsAClearErrorAndLosesNothing)
         { { "process", "good.wav", "-o", "out.mp3" }, 2, "-o must end in .wav, .aiff or .flac (nothing lossy is written), not 'out.mp3'" },
         { { "process", "good.wav", "sub/good.wav", "--out-dir", "o" }, 2, "/o/good.wav: good.wav and sub/good.wav" },
         { { "process", "good.wav", "-o", "x.aiff", "--bits", "32f" }, 1, "AIFF file cannot hold 32-bit audio at 48000 Hz in 1 channel; use --bits 24, or a .wav output for 32-bit float" },
-        { { "process", "talk.opus" }, 1, "talk.opus: Opus is not read; convert it first, for example: ffmpeg -i \"talk.opus\"" },
+        { { "process", "talk.wma" }, 1, "talk.wma: WMA is not read; convert it first, for example: ffmpeg -i \"talk.wma\"" },
         { { "process", "talk.m4a" }, 1, "talk.m4a: AAC is not read; convert it first" },
         { { "process", "good.wav", "sub/good.wav", "--plot", "multi.png" }, 2, "--plot multi.png names one PNG file, but there are 2 inputs" },
         { { "process", "good.wav", "--freq", "10" }, 2, "out of range" },
@@ -561,19 +561,19 @@ TEST (Cli, AFolderRunTwiceSkipsItsOwnOutputsAndSaysWhatItSkipped)
     const auto& d = tmp.dir;
     writeClip (d.getChildFile ("takes/a.wav"));
     writeClip (d.getChildFile ("takes/day2/b.wav"));
-    d.getChildFile ("takes/talk.opus").replaceWithText ("OggS, said to be Opus");
+    d.getChildFile ("takes/talk.m4a").replaceWithText ("said to be AAC");
     d.getChildFile ("takes/notes.txt").replaceWithText ("not audio, and not worth a word");
 
     const auto first = dabrelle ({ "process", "takes" }, d);
     ASSERT_EQ (first.code, 0) << first.output;
     EXPECT_TRUE (d.getChildFile ("takes/a_deplosived.wav").existsAsFile());
-    EXPECT_TRUE (first.output.contains ("skipped 1 file in the folders: Opus is not read (1) (first: takes/talk.opus)")) << first.output;
+    EXPECT_TRUE (first.output.contains ("skipped 1 file in the folders: AAC is not read (1) (first: takes/talk.m4a)")) << first.output;
 
     const auto second = dabrelle ({ "process", "takes" }, d);
     ASSERT_EQ (second.code, 0) << second.output;
     EXPECT_FALSE (d.getChildFile ("takes/a_deplosived_deplosived.wav").exists());
     EXPECT_FALSE (d.getChildFile ("takes/day2/b_deplosived_deplosived.wav").exists());
-    EXPECT_TRUE (second.output.contains ("skipped 3 files in the folders: Opus is not read (1); an output of this program (2)"))
+    EXPECT_TRUE (second.output.contains ("skipped 3 files in the folders: AAC is not read (1); an output of this program (2)"))
         << second.output;
 
     // Outputs under --out-dir inside the scanned folder are the program's own too.
@@ -627,7 +627,7 @@ TEST (Cli, EveryInputOfABatchHasItsOutcomeInTheReportAndTheCount)
     writeClip (d.getChildFile ("batch/good.wav"));
     writeClip (d.getChildFile ("batch/also.flac"), 2);
     d.getChildFile ("batch/broken.wav").replaceWithText ("RIFF? not really");
-    d.getChildFile ("batch/talk.opus").replaceWithText ("OggS, said to be Opus");
+    d.getChildFile ("batch/talk.m4a").replaceWithText ("said to be AAC");
 
     for (const char* report : { "r.csv", "r.json" })
     {

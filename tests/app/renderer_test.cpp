@@ -720,6 +720,53 @@ TEST (Renderer, BroadcastMetadataComesOutAsItWentIn)
     EXPECT_EQ (chunks[0].toString(), ixml);
 }
 
+TEST (Renderer, AWavOutputHoldsNoChunkItsInputLacked)
+{
+    // JUCE's writer adds a sampler chunk (unity note 60) and an empty broadcast chunk to any
+    // file it is given metadata for: an encoder's name is enough. Files as ffmpeg, oggenc
+    // and lame write them, with such names, and one with a broadcast chunk of its own.
+    TempDir tmp;
+    const auto source = tmp.dir.getChildFile ("source.wav");
+    writeAudio (source, { testsupport::voiceWithPops (48000.0, 1.0, { 0.4 }, 0.4f, 0.1f) }, 48000.0, 16);
+
+    struct Case { const char* name; juce::StringArray command; bool hasBext; };
+    const Case cases[] = {
+        { "ffmpeg.wav", { "ffmpeg", "-v", "error", "-i", source.getFullPathName(), "-metadata", "title=Episode 12" }, false },
+        { "oggenc.ogg", { "oggenc", "--quiet", "-t", "Episode 12", source.getFullPathName(), "-o" }, false },
+        { "lame.mp3", { "lame", "--quiet", "--tt", "Episode 12", source.getFullPathName() }, false },
+        { "bext.wav", {}, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto in = tmp.dir.getChildFile (c.name);
+
+        if (c.command.isEmpty())
+        {
+            writeWithMetadata (in, juce::WavAudioFormat::createBWAVMetadata ("Scene 1", "Velmora recorder", "VLM0001",
+                                                                              juce::Time (2026, 11, 16, 9, 30), 0, ""));
+        }
+        else
+        {
+            auto command = c.command;
+            command.add (in.getFullPathName());
+            juce::ChildProcess tool;
+            ASSERT_TRUE (tool.start (command, 0)) << "installed by scripts/deps.sh";
+            tool.waitForProcessToFinish (60000);
+            ASSERT_EQ (tool.getExitCode(), 0u);
+        }
+
+        PlosiveProcessor p;
+        std::atomic<juce::int64> done { 0 };
+        const auto out = tmp.dir.getChildFile (juce::String ("out_") + c.name + ".wav");
+        ASSERT_EQ (app::renderFile (p, in, out, done).error, "");
+        EXPECT_EQ (riffChunks (out, "smpl").size(), riffChunks (in, "smpl").size());
+        EXPECT_EQ (riffChunks (out, "bext").size(), c.hasBext ? 1u : 0u);
+        EXPECT_EQ (readAudio (out).channels[0].size(), 48000u);
+    }
+}
+
 TEST (Renderer, AFloatWavHasTheFormatChunkReadersExpect)
 {
     TempDir tmp;

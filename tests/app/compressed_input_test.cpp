@@ -1,0 +1,182 @@
+#include "AppFixture.h"
+#include "Render.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace appfixture;
+
+/** Runs an encoder from Debian (installed by scripts/deps.sh); true when it succeeded. */
+bool encode (const juce::StringArray& command)
+{
+    juce::ChildProcess tool;
+
+    if (! tool.start (command, 0))
+        return false;
+
+    tool.waitForProcessToFinish (60000);
+    return tool.getExitCode() == 0;
+}
+
+/** The lag, within ±40 samples, at which `y` best matches `x`. */
+int bestLag (const std::vector<float>& x, const std::vector<float>& y)
+{
+    int lag = 9999;
+    double best = -1.0;
+
+    for (int l = -40; l <= 40; ++l)
+    {
+        double sum = 0.0;
+
+        for (size_t i = 100; i + 100 < std::min (x.size(), y.size()); ++i)
+            sum += (double) x[i] * y[(size_t) ((std::ptrdiff_t) i + l)];
+
+        if (sum > best)
+        {
+            best = sum;
+            lag = l;
+        }
+    }
+
+    return lag;
+}
+
+double energy (const std::vector<float>& x)
+{
+    double sum = 0.0;
+
+    for (auto v : x)
+        sum += (double) v * v;
+
+    return sum;
+}
+
+app::RenderResult render (const juce::File& in, const juce::File& out, bool bypass)
+{
+    PlosiveProcessor p;
+
+    if (bypass)
+        testsupport::setPlain (p, "bypass", 1.0f);
+
+    std::atomic<juce::int64> frames { 0 };
+    return app::renderFile (p, in, out, frames);
+}
+} // namespace
+
+TEST (CompressedInput, AnOpusFileLinesUpWithItsSourceAndItsLfePassesThrough)
+{
+#if ! DABRELLE_OPUS
+    GTEST_SKIP() << "built without libopusfile";
+#endif
+    // opusenc takes a 5.1 WAV's mask and stores the channels in the Vorbis order (L C R Ls Rs
+    // LFE); the renderer gives them back in the WAV order, knows the LFE, and leaves it alone.
+    constexpr double rate = 48000.0;
+    const auto voice = testsupport::voiceWithPops (rate, 2.0, { 0.5, 1.4 }, 0.4f, 0.1f);
+    std::vector<float> rumble (voice.size());
+
+    for (size_t i = 0; i < rumble.size(); ++i)
+        rumble[i] = (i / 12000) % 2 == 0 ? 0.3f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 50.0 * (double) i / rate) : 0.0f;
+
+    struct Case { int channels; int voiceChannel; };
+    for (const auto& c : { Case { 1, 0 }, Case { 2, 0 }, Case { 6, 2 } })
+    {
+        SCOPED_TRACE (juce::String (c.channels) + " channels");
+        TempDir tmp;
+        std::vector<std::vector<float>> source ((size_t) c.channels, std::vector<float> (voice.size(), 0.0f));
+        source[(size_t) c.voiceChannel] = voice;
+
+        if (c.channels == 2)
+            source[1] = voice;
+
+        if (c.channels == 6)
+            source[3] = rumble;
+
+        const auto wav = tmp.dir.getChildFile ("source.wav");
+        const auto opus = tmp.dir.getChildFile ("take.opus");
+        writeAudio (wav, source, rate, 16);
+        ASSERT_TRUE (encode ({ "opusenc", "--quiet", "--bitrate", "192", wav.getFullPathName(), opus.getFullPathName() }));
+
+        const auto bypassed = render (opus, tmp.dir.getChildFile ("bypassed.wav"), true);
+        const auto processed = render (opus, tmp.dir.getChildFile ("processed.wav"), false);
+        ASSERT_EQ (bypassed.error, "");
+        ASSERT_EQ (processed.error, "");
+        EXPECT_FALSE (processed.cutShort());
+        EXPECT_EQ (processed.bursts.size(), 2u);
+
+        const auto plain = readAudio (tmp.dir.getChildFile ("bypassed.wav"));
+        const auto cut = readAudio (tmp.dir.getChildFile ("processed.wav"));
+        EXPECT_EQ (cut.bits, 24);
+        ASSERT_EQ (plain.channels.size(), (size_t) c.channels);
+        ASSERT_EQ (plain.channels[0].size(), voice.size());
+        EXPECT_EQ (bestLag (voice, plain.channels[(size_t) c.voiceChannel]), 0);
+
+        if (c.channels == 6)
+        {
+            EXPECT_GT (energy (plain.channels[3]), 0.5 * energy (rumble)) << "the LFE is the fourth channel";
+            EXPECT_EQ (processed.passedChannels, "4 (Lfe)");
+            EXPECT_EQ (cut.channels[3], plain.channels[3]) << "the LFE passes through untouched";
+        }
+    }
+}
+
+TEST (CompressedInput, ACutFileGivesWhatItHoldsAndSaysItEndedEarly)
+{
+    // A file that stopped copying part way: its whole frames or pages are rendered, the same
+    // samples as the whole file's head, and the result says it ended early.
+    constexpr double rate = 48000.0;
+    const auto voice = testsupport::voiceWithPops (rate, 4.0, { 0.5, 3.0 }, 0.4f, 0.1f);
+
+    struct Case { const char* name; juce::StringArray encoder; };
+    const Case cases[] = {
+        { "take.mp3", { "lame", "--quiet", "-b", "128" } },
+        { "take.ogg", { "oggenc", "--quiet", "-q", "5", "-o" } },
+#if DABRELLE_OPUS
+        { "take.opus", { "opusenc", "--quiet" } },
+#endif
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TempDir tmp;
+        const auto wav = tmp.dir.getChildFile ("source.wav");
+        writeAudio (wav, { voice, voice }, rate, 16);
+        const auto whole = tmp.dir.getChildFile (c.name);
+        auto command = c.encoder;
+
+        // oggenc names its output before its input.
+        if (command[0] == "oggenc")
+            command.addArray ({ whole.getFullPathName(), wav.getFullPathName() });
+        else
+            command.addArray ({ wav.getFullPathName(), whole.getFullPathName() });
+
+        ASSERT_TRUE (encode (command));
+
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (whole.loadFileAsData (bytes));
+        const auto cut = tmp.dir.getChildFile (juce::String ("cut_") + c.name);
+        ASSERT_TRUE (cut.replaceWithData (bytes.getData(), bytes.getSize() * 55 / 100));
+
+        const auto wholeResult = render (whole, tmp.dir.getChildFile ("whole.wav"), true);
+        const auto cutResult = render (cut, tmp.dir.getChildFile ("cut.wav"), true);
+        ASSERT_EQ (wholeResult.error, "");
+        ASSERT_EQ (cutResult.error, "");
+        EXPECT_FALSE (wholeResult.cutShort());
+        EXPECT_TRUE (cutResult.cutShort());
+
+        const auto a = readAudio (tmp.dir.getChildFile ("whole.wav"));
+        const auto b = readAudio (tmp.dir.getChildFile ("cut.wav"));
+        ASSERT_EQ (a.channels[0].size(), voice.size());
+        ASSERT_EQ (b.channels.size(), 2u);
+        const auto held = b.channels[0].size();
+        EXPECT_GT (held, voice.size() * 20 / 100); // headers and quiet passages take fewer bytes
+        EXPECT_LT (held, voice.size() * 70 / 100);
+        EXPECT_NEAR (cutResult.seconds, (double) held / rate, 1e-9);
+
+        for (size_t ch = 0; ch < 2; ++ch)
+            EXPECT_TRUE (std::equal (b.channels[ch].begin(), b.channels[ch].end(), a.channels[ch].begin()))
+                << "the cut file's audio is the whole file's head, channel " << ch;
+    }
+}
