@@ -156,27 +156,41 @@ TEST (CompressedInput, ACutFileGivesWhatItHoldsAndSaysItEndedEarly)
 
         juce::MemoryBlock bytes;
         ASSERT_TRUE (whole.loadFileAsData (bytes));
-        const auto cut = tmp.dir.getChildFile (juce::String ("cut_") + c.name);
-        ASSERT_TRUE (cut.replaceWithData (bytes.getData(), bytes.getSize() * 55 / 100));
-
         const auto wholeResult = render (whole, tmp.dir.getChildFile ("whole.wav"), true);
-        const auto cutResult = render (cut, tmp.dir.getChildFile ("cut.wav"), true);
         ASSERT_EQ (wholeResult.error, "");
-        ASSERT_EQ (cutResult.error, "");
         EXPECT_FALSE (wholeResult.cutShort());
-        EXPECT_TRUE (cutResult.cutShort());
-
         const auto a = readAudio (tmp.dir.getChildFile ("whole.wav"));
-        const auto b = readAudio (tmp.dir.getChildFile ("cut.wav"));
         ASSERT_EQ (a.channels[0].size(), voice.size());
-        ASSERT_EQ (b.channels.size(), 2u);
-        const auto held = b.channels[0].size();
-        EXPECT_GT (held, voice.size() * 20 / 100); // headers and quiet passages take fewer bytes
-        EXPECT_LT (held, voice.size() * 70 / 100);
-        EXPECT_NEAR (cutResult.seconds, (double) held / rate, 1e-9);
 
-        for (size_t ch = 0; ch < 2; ++ch)
-            EXPECT_TRUE (std::equal (b.channels[ch].begin(), b.channels[ch].end(), a.channels[ch].begin()))
-                << "the cut file's audio is the whole file's head, channel " << ch;
+        // Cut part way through a frame or page, and for Ogg on a page boundary too, where
+        // every page left is whole and only the missing end mark tells.
+        const auto* data = static_cast<const char*> (bytes.getData());
+        const auto partWay = bytes.getSize() * 55 / 100;
+        std::vector<size_t> cuts { partWay };
+
+        if (! whole.hasFileExtension ("mp3"))
+            cuts.push_back ((size_t) (std::find_end (data, data + partWay, "OggS", &"OggS"[4]) - data));
+
+        for (const auto size : cuts)
+        {
+            SCOPED_TRACE ("cut at byte " + juce::String ((juce::int64) size));
+            const auto cut = tmp.dir.getChildFile (juce::String ("cut_") + c.name);
+            ASSERT_TRUE (cut.replaceWithData (data, size));
+
+            const auto cutResult = render (cut, tmp.dir.getChildFile ("cut.wav"), true);
+            ASSERT_EQ (cutResult.error, "");
+            EXPECT_TRUE (cutResult.cutShort());
+
+            const auto b = readAudio (tmp.dir.getChildFile ("cut.wav"));
+            ASSERT_EQ (b.channels.size(), 2u);
+            const auto held = b.channels[0].size();
+            EXPECT_GT (held, voice.size() * 20 / 100); // headers and quiet passages take fewer bytes
+            EXPECT_LT (held, voice.size() * 70 / 100);
+            EXPECT_NEAR (cutResult.seconds, (double) held / rate, 1e-9);
+
+            for (size_t ch = 0; ch < 2; ++ch)
+                EXPECT_TRUE (std::equal (b.channels[ch].begin(), b.channels[ch].end(), a.channels[ch].begin()))
+                    << "the cut file's audio is the whole file's head, channel " << ch;
+        }
     }
 }
