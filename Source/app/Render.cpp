@@ -381,10 +381,17 @@ RenderResult renderFile (PlosiveProcessor& p, const juce::File& in, const juce::
     // A WAV output keeps the input's speaker layout (or its discrete channels); the other
     // formats know only the channel count.
     const auto wavLayout = outFormat->getFormatName() == "WAV file" ? reader->getChannelLayout() : juce::AudioChannelSet();
+    // JUCE's WAV and AIFF writers take each other's metadata (an AIFF's comments become a
+    // WAV's notes) once it is marked as meant for them.
+    auto metadata = reader->metadataValues;
+
+    if (metadata.containsKey ("MetaDataSource"))
+        metadata.set ("MetaDataSource", outFormat->getFormatName().upToFirstOccurrenceOf (" ", false, false));
+
     std::unique_ptr<juce::AudioFormatWriter> writer (
         wavLayout.size() == channels
-            ? outFormat->createWriterFor (stream.get(), rate, wavLayout, outBits, reader->metadataValues, 0)
-            : outFormat->createWriterFor (stream.get(), rate, (unsigned int) channels, outBits, reader->metadataValues, 0));
+            ? outFormat->createWriterFor (stream.get(), rate, wavLayout, outBits, metadata, 0)
+            : outFormat->createWriterFor (stream.get(), rate, (unsigned int) channels, outBits, metadata, 0));
 
     if (writer == nullptr)
         return failure ("cannot write " + out.getFullPathName() + ": " + outFormat->getFormatName() + " cannot hold "
