@@ -148,12 +148,23 @@ void prepare (PlosiveProcessor& p, float* const* io, int numChannels, int len, b
     pass.mix[len] = 0.0f; // read by the last sample's first sections, whose result is dropped
     pass.numEdges = 0;
 
-    const int read = (p.delayWrite - p.lookahead) & PlosiveProcessor::kRingMask;
+    // Each sample goes into the ring before the one `lookahead` older comes out. Written a
+    // whole pass at a time, a look-ahead longer than the ring's room beside the pass (above
+    // 768 kHz) would read slots this pass has just overwritten, so the pass goes in and out
+    // in pieces no longer than that room: one piece at every usual rate.
+    const int piece = std::max (1, std::min (len, PlosiveProcessor::kRingSize - p.lookahead));
 
-    for (int ch = 0; ch < numChannels; ++ch)
+    for (int done = 0; done < len; done += piece)
     {
-        toRing (p.delayBuf[ch], p.delayWrite, io[ch], len);
-        fromRing (p.delayBuf[ch], read, pass.raw[ch], len);
+        const int n = std::min (piece, len - done);
+        const int write = (p.delayWrite + done) & PlosiveProcessor::kRingMask;
+        const int read = (write - p.lookahead) & PlosiveProcessor::kRingMask;
+
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            toRing (p.delayBuf[ch], write, io[ch] + done, n);
+            fromRing (p.delayBuf[ch], read, pass.raw[ch] + done, n);
+        }
     }
 
     if (numChannels == 2)

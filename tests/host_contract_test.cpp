@@ -63,7 +63,9 @@ TEST (HostContract, LatencyIsFiveMillisecondsAndTheRealDelay)
 {
     struct Case { double fs; int latency; };
     const Case cases[] = { { 8000.0, 40 },    { 22050.0, 110 },  { 44100.0, 221 },   { 48000.0, 240 },
-                           { 88200.0, 441 },  { 96000.0, 480 },  { 192000.0, 960 },  { 768000.0, 3840 } };
+                           { 88200.0, 441 },  { 96000.0, 480 },  { 192000.0, 960 },  { 768000.0, 3840 },
+                           // A look-ahead longer than the ring's room beside one pass of the engine.
+                           { 768100.0, 3841 }, { 800000.0, 4000 }, { 819000.0, 4095 } };
 
     for (const auto& c : cases)
     {
@@ -72,10 +74,20 @@ TEST (HostContract, LatencyIsFiveMillisecondsAndTheRealDelay)
         EXPECT_EQ (p->getLatencySamples(), c.latency);
         EXPECT_EQ (p->lookahead, c.latency);
 
-        std::vector<float> impulse (8192, 0.0f);
-        impulse[7] = 1.0f;
-        const auto out = process (*p, { impulse }, 1000)[0];
-        EXPECT_EQ (std::max_element (out.begin(), out.end()) - out.begin(), 7 + c.latency);
+        // Bypassed, every output sample is the input's from exactly the latency before.
+        juce::Random random (7);
+        std::vector<float> noise (20000);
+
+        for (auto& x : noise)
+            x = random.nextFloat() - 0.5f;
+
+        const auto out = process (*p, { noise }, 1000)[0];
+        int wrong = 0;
+
+        for (size_t i = 0; i < out.size(); ++i)
+            wrong += out[i] != (i < (size_t) c.latency ? 0.0f : noise[i - (size_t) c.latency]) ? 1 : 0;
+
+        EXPECT_EQ (wrong, 0);
     }
 }
 
