@@ -1,3 +1,4 @@
+#include "IsolatedLv2.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -13,16 +14,14 @@ struct Format
     const char* name;
     std::function<std::unique_ptr<juce::AudioPluginFormat>()> make;
     juce::String fileOrIdentifier;
-    juce::String searchFolder;
 };
 
 std::vector<Format> formats()
 {
     const juce::File lv2Bundle (DABRELLE_LV2_PATH);
     return {
-        { "VST3", [] { return std::make_unique<juce::VST3PluginFormat>(); }, DABRELLE_VST3_PATH, {} },
-        { "LV2", [] { return std::make_unique<juce::LV2PluginFormat>(); }, DABRELLE_LV2URI,
-          lv2Bundle.getParentDirectory().getFullPathName() },
+        { "VST3", [] { return std::make_unique<juce::VST3PluginFormat>(); }, DABRELLE_VST3_PATH },
+        { "LV2", [lv2Bundle] { return lv2FormatSeeingOnly (lv2Bundle.getParentDirectory()); }, DABRELLE_LV2URI },
     };
 }
 
@@ -31,10 +30,11 @@ class Hosted : public ::testing::TestWithParam<Format>
 protected:
     void SetUp() override
     {
-        format = GetParam().make();
+        if (juce::String (GetParam().name) == "LV2")
+            if (const auto copies = systemCopiesOf (DABRELLE_LV2URI); ! copies.isEmpty())
+                GTEST_SKIP() << "an installed copy (" << copies.joinIntoString (", ") << ") would be hosted in place of the build";
 
-        if (GetParam().searchFolder.isNotEmpty())
-            format->searchPathsForPlugins (juce::FileSearchPath (GetParam().searchFolder), false, true);
+        format = GetParam().make();
 
         juce::OwnedArray<juce::PluginDescription> types;
         format->findAllTypesForFile (types, GetParam().fileOrIdentifier);
@@ -245,3 +245,44 @@ static std::string formatName (const ::testing::TestParamInfo<Format>& format)
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, Hosted, ::testing::ValuesIn (formats()), formatName);
+
+TEST (Lv2Hosting, SeesTheBuildEvenWithAnotherCopyInstalledInHome)
+{
+    // A user who installed an older version has ~/.lv2/Dabrelle.lv2 with the same URI. Here
+    // that copy is the build with another name, in a scratch home.
+    if (const auto copies = systemCopiesOf (DABRELLE_LV2URI); ! copies.isEmpty())
+        GTEST_SKIP() << "an installed copy (" << copies.joinIntoString (", ") << ") would be hosted in place of the build";
+
+    const juce::File built (DABRELLE_LV2_PATH);
+    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("lv2-home", {});
+    const auto decoy = home.getChildFile (".lv2").getChildFile (built.getFileName());
+    ASSERT_TRUE (decoy.createDirectory());
+    ASSERT_TRUE (built.copyDirectoryTo (decoy));
+    const auto dsp = decoy.getChildFile ("dsp.ttl");
+    ASSERT_TRUE (dsp.replaceWithText (dsp.loadFileAsString().replace ("doap:name \"VX Dabrelle\"", "doap:name \"Older Dabrelle\"")));
+
+    const juce::String realHome (std::getenv ("HOME"));
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+
+    const auto nameSeenBy = [] (juce::AudioPluginFormat& format)
+    {
+        juce::OwnedArray<juce::PluginDescription> types;
+        format.findAllTypesForFile (types, DABRELLE_LV2URI);
+        return types.size() == 1 ? types[0]->name : juce::String (types.size()) + " plug-ins";
+    };
+
+    // JUCE's own format takes the home's copy, which shows the copy is in the way...
+    juce::LV2PluginFormat plain;
+    plain.searchPathsForPlugins (juce::FileSearchPath (built.getParentDirectory().getFullPathName()), false, true);
+    const auto plainName = nameSeenBy (plain);
+
+    // ...and the tests' format takes the build.
+    const auto isolated = lv2FormatSeeingOnly (built.getParentDirectory());
+    const auto isolatedName = nameSeenBy (*isolated);
+
+    setenv ("HOME", realHome.toRawUTF8(), 1);
+    home.deleteRecursively();
+
+    EXPECT_EQ (plainName, "Older Dabrelle");
+    EXPECT_EQ (isolatedName, "VX Dabrelle");
+}

@@ -7,6 +7,7 @@
 // plug-in hosting) the same checks drive the processor itself, with no wrapper in between:
 // the sanitized builds run it so.
 #include "ForgiveXErrors.h"
+#include "IsolatedLv2.h"
 #include "Processor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -436,8 +437,14 @@ void addHostedFormats (std::vector<Format>& formats, const juce::String& vst3, c
     }
 
     {
-        auto lv2 = std::make_shared<juce::LV2PluginFormat>();
-        lv2->searchPathsForPlugins (juce::FileSearchPath (juce::File (lv2Bundle).getParentDirectory().getFullPathName()), false, true);
+        if (const auto copies = systemCopiesOf (lv2Uri); ! copies.isEmpty())
+        {
+            std::cout << "LV2: skipped: an installed copy (" << copies.joinIntoString (", ")
+                      << ") would be hosted in place of the build; remove it to check the LV2\n";
+            return;
+        }
+
+        std::shared_ptr<juce::AudioPluginFormat> lv2 = lv2FormatSeeingOnly (juce::File (lv2Bundle).getParentDirectory());
         juce::OwnedArray<juce::PluginDescription> types;
         lv2->findAllTypesForFile (types, lv2Uri);
         check (types.size() == 1, "LV2", "found as " + lv2Uri);
