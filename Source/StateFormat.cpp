@@ -118,12 +118,9 @@ public:
         if (startsWith ("<?xml") && ! declaration())
             return false;
 
-        skipSpace();
-
-        if (! root())
+        if (! spaceAndComments() || ! root() || ! spaceAndComments())
             return false;
 
-        skipSpace();
         return pos == text.size();
     }
 
@@ -157,53 +154,88 @@ private:
         return true;
     }
 
+    /** The root and everything in it, walked with a stack of open tags instead of recursion:
+        an element is at most kMaxDepth deep (the root is 1), and there are at most
+        kMaxChildren elements below the root. */
     bool root()
     {
-        std::string_view tag;
-        int count = 0;
-        std::array<Attribute, kMaxAttributes> attributes;
+        std::array<std::string_view, kMaxDepth> open {};
+        int depth = 0, below = 0;
 
-        if (! consume ("<") || ! name (tag) || ! attributeList (attributes, count))
-            return false;
-
-        if (consume ("/>"))
-            return true;
-
-        if (! consume (">"))
-            return false;
-
-        for (int children = 0;; ++children)
+        for (;;)
         {
-            skipSpace();
-
-            if (consume ("</"))
+            if (depth > 0)
             {
-                std::string_view closing;
-                if (! name (closing) || closing != tag)
+                if (! spaceAndComments())
                     return false;
-                skipSpace();
-                return consume (">");
+
+                if (consume ("</"))
+                {
+                    std::string_view closing;
+
+                    if (! name (closing) || closing != open[(size_t) depth - 1])
+                        return false;
+
+                    skipSpace();
+
+                    if (! consume (">"))
+                        return false;
+
+                    if (--depth == 0)
+                        return true;
+
+                    continue;
+                }
+
+                if (depth == kMaxDepth || ++below > kMaxChildren)
+                    return false;
             }
 
-            if (children == kMaxChildren || ! child())
+            std::string_view tag;
+            int count = 0;
+            std::array<Attribute, kMaxAttributes> attributes;
+
+            if (! consume ("<") || ! name (tag) || ! attributeList (attributes, count))
                 return false;
+
+            // The root's children are where the parameters are read from.
+            for (int i = 0; i < count && depth == 1; ++i)
+                if (attributes[(size_t) i].name == "value" && ! isPlainNumber (attributes[(size_t) i].value))
+                    return false;
+
+            if (consume ("/>"))
+            {
+                if (depth == 0)
+                    return true;
+
+                continue;
+            }
+
+            if (! consume (">"))
+                return false;
+
+            open[(size_t) depth++] = tag;
         }
     }
 
-    bool child()
+    /** (S | comment)*: what may stand between elements. */
+    bool spaceAndComments()
     {
-        std::string_view tag;
-        int count = 0;
-        std::array<Attribute, kMaxAttributes> attributes;
+        for (;;)
+        {
+            skipSpace();
 
-        if (! consume ("<") || ! name (tag) || ! attributeList (attributes, count) || ! consume ("/>"))
-            return false;
+            if (! consume ("<!--"))
+                return true;
 
-        for (int i = 0; i < count; ++i)
-            if (attributes[(size_t) i].name == "value" && ! isPlainNumber (attributes[(size_t) i].value))
+            // A comment ends at the first "--", which must be its end.
+            const auto dashes = text.find ("--", pos);
+
+            if (dashes == std::string_view::npos || text.substr (dashes, 3) != "-->")
                 return false;
 
-        return true;
+            pos = dashes + 3;
+        }
     }
 
     /** (S attr)* S?, names distinct. */

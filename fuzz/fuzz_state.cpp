@@ -1,6 +1,6 @@
 // Any block restored as a saved state: nothing crashes, a refused block changes no
 // parameter, an accepted one leaves every parameter inside its range, and every text the
-// format's checker lets through is XML that JUCE reads as a root with empty children.
+// format's checker lets through is XML that JUCE reads within the format's depth, without text.
 #include "Processor.h"
 #include "StateFormat.h"
 
@@ -27,9 +27,20 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         if (xml == nullptr)
             std::abort(); // the checker let through text that is not XML
 
-        for (const auto* child : xml->getChildIterator())
-            if (child->getNumChildElements() > 0 || child->isTextElement())
-                std::abort(); // deeper than the format allows
+        // Elements no deeper than the limit, and no text: walked without recursion.
+        std::vector<std::pair<const juce::XmlElement*, int>> pending { { xml.get(), 1 } };
+
+        while (! pending.empty())
+        {
+            const auto [element, depth] = pending.back();
+            pending.pop_back();
+
+            if (depth > stateformat::kMaxDepth || element->isTextElement())
+                std::abort(); // deeper than the format allows, or text
+
+            for (const auto* child : element->getChildIterator())
+                pending.emplace_back (child, depth + 1);
+        }
     }
 
     const bool acceptable = p.restoreState (data, (int) size);

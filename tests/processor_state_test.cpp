@@ -115,7 +115,6 @@ TEST (State, BadBlocksChangeNothing)
     cases.push_back ({ "unparsable xml", blockFor ("<?xml version=\"1.0\"?> <VXPlosive><PARAM id=") });
     cases.push_back ({ "not xml", blockFor ("hello") });
     cases.push_back ({ "processing instruction in the body", blockFor (paramsXml ("VXPlosive", kAllChildren + "<?pi x?>")) });
-    cases.push_back ({ "comment in the body", blockFor (paramsXml ("VXPlosive", "<!-- note -->" + kAllChildren)) });
     cases.push_back ({ "wrong root tag", blockFor (paramsXml ("VXCompressor", kAllChildren)) });
     // Character references cut by the end of the text, in content and in an attribute value;
     // the first sends JUCE 7's parser past the end of the text and into an endless loop.
@@ -233,6 +232,34 @@ TEST (State, StoredValuesAreClampedAndSnapped)
         p.setStateInformation (block.getData(), (int) block.getSize());
         EXPECT_FLOAT_EQ (plain (p, "freq"), c.expected);
     }
+}
+
+TEST (State, ABlockFromALaterVersionRestoresTheParametersThisOneKnows)
+{
+    // Nested children, an empty element written long-hand and comments: what a later writer
+    // could reasonably add.
+    const juce::String later = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- Dabrelle 3 -->\n<VXPlosive>\n"
+                               "  <PARAM id=\"sens\" value=\"80.0\"><AUTOMATION><POINT t=\"1.5\" v=\"0.2\"/></AUTOMATION></PARAM>\n"
+                               "  <!-- the amount, long-hand -->\n"
+                               "  <PARAM id=\"amount\" value=\"30.0\"></PARAM>\n"
+                               "  <PARAM id=\"freq\" value=\"200.0\"/>\n"
+                               "  <SIDECHAIN><SOURCE><BUS index=\"2\"/></SOURCE></SIDECHAIN>\n"
+                               "</VXPlosive>\n";
+    const auto block = blockFor (later.toStdString());
+
+    PlosiveProcessor p;
+    setNonDefaults (p);
+    ASSERT_TRUE (p.restoreState (block.getData(), (int) block.getSize()));
+
+    const auto plain = [&p] (const char* id) { return p.apvts.getRawParameterValue (id)->load(); };
+    EXPECT_FLOAT_EQ (plain ("sens"), 80.0f);
+    EXPECT_FLOAT_EQ (plain ("amount"), 30.0f);
+    EXPECT_FLOAT_EQ (plain ("freq"), 200.0f);
+    EXPECT_FLOAT_EQ (plain ("out"), 0.0f) << "missing from the block: its default";
+
+    // What this version does not know is carried along.
+    const auto saved = xmlOf (save (p));
+    EXPECT_TRUE (saved.contains ("<BUS index=\"2\"/>")) << saved;
 }
 
 TEST (State, UnknownChildrenAndAttributesAreCarriedAlong)

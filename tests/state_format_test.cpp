@@ -16,6 +16,20 @@ const std::string kChildren = "<PARAM id=\"amount\" value=\"70.0\"/><PARAM id=\"
 std::string doc (const std::string& children) { return kDecl + "<VXPlosive>" + children + "</VXPlosive>"; }
 
 bool accepted (const std::string& text) { return stateformat::isStateText (text); }
+
+/** How deep JUCE's parse goes, the root being 1; far beyond any limit for text content. */
+int depthOf (const juce::XmlElement& e)
+{
+    if (e.isTextElement())
+        return 1000;
+
+    int deepest = 0;
+
+    for (const auto* child : e.getChildIterator())
+        deepest = std::max (deepest, depthOf (*child));
+
+    return 1 + deepest;
+}
 } // namespace
 
 TEST (StateFormat, TextsInTheLanguage)
@@ -39,18 +53,24 @@ TEST (StateFormat, TextsInTheLanguage)
         { "attributes on the root", kDecl + "<VXPlosive version=\"2\">" + kChildren + "</VXPlosive>" },
         { "the most children", doc (repeat ("<P/>", stateformat::kMaxChildren)) },
         { "the longest value", doc ("<NOTE t=\"" + std::string (stateformat::kMaxValueBytes, 'x') + "\"/>") },
+        // What a later version could write.
+        { "nested children", doc ("<PARAM id=\"out\" value=\"1\"><CURVE><AT t=\"0.5\" value=\"any text\"/></CURVE></PARAM>") },
+        { "the deepest nesting", kDecl + "<VXPlosive>" + repeat ("<a>", stateformat::kMaxDepth - 1) + repeat ("</a>", stateformat::kMaxDepth - 1) + "</VXPlosive>" },
+        { "the deepest empty element", kDecl + "<VXPlosive>" + repeat ("<a>", stateformat::kMaxDepth - 2) + "<b/>" + repeat ("</a>", stateformat::kMaxDepth - 2) + "</VXPlosive>" },
+        { "an empty element written long-hand", doc ("<PARAM id=\"out\" value=\"1\"></PARAM><PARAM id=\"sens\" value=\"2\" >\n</PARAM >") },
+        { "comments between elements", doc ("<!-- note -->" + kChildren + "\n<!-- - - --><!---->") },
+        { "comments around the root", kDecl + "<!-- by a later version -->\n<VXPlosive>" + kChildren + "</VXPlosive>\n<!-- end -->\n" },
+        { "the most children at any depth", doc ("<A>" + repeat ("<P/>", stateformat::kMaxChildren - 1) + "</A>") },
     };
 
     for (const auto& [what, text] : cases)
     {
         EXPECT_TRUE (accepted (text)) << what;
 
-        // And JUCE's parser reads each as a root holding only empty elements.
+        // And JUCE's parser reads each, as elements no deeper than the limit and without text.
         const auto xml = juce::parseXML (juce::String::fromUTF8 (text.data(), (int) text.size()));
         ASSERT_NE (xml, nullptr) << what;
-
-        for (const auto* child : xml->getChildIterator())
-            EXPECT_EQ (child->getNumChildElements(), 0) << what;
+        EXPECT_LE (depthOf (*xml), stateformat::kMaxDepth) << what;
     }
 }
 
@@ -59,12 +79,18 @@ TEST (StateFormat, TextsOutsideTheLanguage)
     const std::pair<const char*, std::string> cases[] = {
         { "empty", "" },
         { "not XML", "hello" },
-        { "nested two deep", doc ("<PARAM id=\"out\"><X/></PARAM>") },
+        { "nested one too deep", kDecl + "<VXPlosive>" + repeat ("<a>", stateformat::kMaxDepth - 1) + "<b/>" + repeat ("</a>", stateformat::kMaxDepth - 1) + "</VXPlosive>" },
         { "nested 200,000 deep", kDecl + repeat ("<a>", 200000) },
-        { "a child with an end tag", doc ("<PARAM id=\"out\" value=\"1\"></PARAM>") },
+        { "nested elements not closed in order", doc ("<A><B></A></B>") },
         { "text content", doc ("hello" + kChildren) },
         { "text between children", doc ("<A/>x<B/>") },
-        { "comment", doc ("<!-- note -->" + kChildren) },
+        { "text in a nested element", doc ("<A><B>x</B></A>") },
+        { "comment holding --", doc ("<!-- a -- b -->" + kChildren) },
+        { "comment ending in --->", doc ("<!-- a --->" + kChildren) },
+        { "unterminated comment", doc ("<!-- note" + kChildren) },
+        { "comment inside a tag", doc ("<PARAM <!-- x --> id=\"out\"/>") },
+        { "value that is not a number in a long-hand child", doc ("<PARAM id=\"freq\" value=\"junk\"></PARAM>") },
+        { "one child too many at depth 3", doc ("<A>" + repeat ("<P/>", stateformat::kMaxChildren) + "</A>") },
         { "processing instruction", doc (kChildren + "<?pi x?>") },
         { "CDATA", doc ("<![CDATA[x]]>") },
         { "DOCTYPE", "<!DOCTYPE VXPlosive><VXPlosive/>" },
