@@ -3,8 +3,10 @@
 # the Standalone. A per-user install points the plug-in folders at ~/.vst3 and ~/.lv2.
 include(GNUInstallDirs)
 
-set(DABRELLE_VST3_DIR "lib/vst3" CACHE PATH "Where the VST3 bundle is installed (relative: under the prefix)")
-set(DABRELLE_LV2_DIR "lib/lv2" CACHE PATH "Where the LV2 bundle is installed (relative: under the prefix)")
+# STRING, not PATH: CMake makes a relative PATH given on the command line without a type
+# absolute under the current directory, which would install into the build machine's tree.
+set(DABRELLE_VST3_DIR "lib/vst3" CACHE STRING "Where the VST3 bundle is installed (relative: under the prefix)")
+set(DABRELLE_LV2_DIR "lib/lv2" CACHE STRING "Where the LV2 bundle is installed (relative: under the prefix)")
 
 get_target_property(dabrelle_vst3_bundle Dabrelle_VST3 JUCE_PLUGIN_ARTEFACT_FILE)
 get_target_property(dabrelle_lv2_bundle Dabrelle_LV2 JUCE_PLUGIN_ARTEFACT_FILE)

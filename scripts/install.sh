@@ -8,11 +8,10 @@ cd "$(dirname "$0")/.."
 
 ./scripts/deps.sh
 
-# For the current user: programs and manual pages under ~/.local, the plug-ins where hosts
-# look for a user's plug-ins.
+# For the current user (scripts/release-options.sh).
+. scripts/release-options.sh
 build=build-release
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DDABRELLE_TESTS=OFF -DDABRELLE_LTO=ON \
-    -DCMAKE_INSTALL_PREFIX="$HOME/.local" -DDABRELLE_VST3_DIR="$HOME/.vst3" -DDABRELLE_LV2_DIR="$HOME/.lv2"
+cmake -S . -B "$build" "${release_options[@]}" "${user_install_options[@]}"
 cmake --build "$build" --parallel "$(nproc)"
 rm -rf ~/.vst3/Dabrelle.vst3 ~/.lv2/Dabrelle.lv2
 cmake --install "$build" --strip

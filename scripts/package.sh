@@ -7,9 +7,9 @@ cd "$(dirname "$0")/.."
 
 ./scripts/deps.sh
 
+. scripts/release-options.sh
 build=build-release
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DDABRELLE_TESTS=OFF -DDABRELLE_LTO=ON \
-    -DCMAKE_INSTALL_PREFIX=/usr -DDABRELLE_VST3_DIR=lib/vst3 -DDABRELLE_LV2_DIR=lib/lv2
+cmake -S . -B "$build" "${release_options[@]}" "${package_options[@]}"
 cmake --build "$build" --parallel "$(nproc)"
 rm -f "$build"/dabrelle_*.deb
 (cd "$build" && cpack)

@@ -43,6 +43,8 @@ deb="$build/dabrelle_${version}_$(dpkg --print-architecture).deb"
 [ "$(dpkg-deb -f "$deb" Section)" = "sound" ] || fail "the package's section is not sound"
 grep -q "libc6" <<< "$(dpkg-deb -f "$deb" Depends)" || fail "no run-time dependencies worked out"
 listing=$(dpkg-deb -c "$deb")
+outside=$(awk '{ print $6 }' <<< "$listing" | grep -v -e '^\./$' -e '^\./usr/' || true)
+[ -z "$outside" ] || fail "the package holds paths outside /usr: $(head -3 <<< "$outside" | tr '\n' ' ')"
 for f in ./usr/lib/vst3/Dabrelle.vst3/ ./usr/lib/lv2/Dabrelle.lv2/manifest.ttl ./usr/bin/dabrelle ./usr/bin/dabrelle-standalone \
          ./usr/share/man/man1/dabrelle.1.gz ./usr/share/doc/dabrelle/copyright; do
     grep -q " $f\$" <<< "$listing" || fail "the package does not hold $f"
