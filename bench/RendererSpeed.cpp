@@ -1,5 +1,6 @@
 #include "RendererSpeed.h"
 
+#include "MakeWriter.h"
 #include "MemoryReuse.h"
 #include "Processor.h"
 #include "Render.h"
@@ -36,8 +37,8 @@ juce::AudioBuffer<float> looped (const juce::AudioBuffer<float>& voice, int chan
 void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio)
 {
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (new juce::FileOutputStream (file), rate, (unsigned int) audio.getNumChannels(), 24, {}, 0));
+    std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (file);
+    const auto writer = app::makeWriter (wav, stream, rate, audio.getNumChannels(), 24);
     writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
 }
 

@@ -23,10 +23,18 @@ public:
     juce::AudioFormatReader* createReaderFor (juce::InputStream* source, bool deleteStreamIfOpeningFails) override;
 
     using juce::AudioFormat::createWriterFor;
+#if JUCE_MAJOR_VERSION >= 8
+    std::unique_ptr<juce::AudioFormatWriter> createWriterFor (std::unique_ptr<juce::OutputStream>&,
+                                                              const juce::AudioFormatWriterOptions&) override
+    {
+        return nullptr;
+    }
+#else
     juce::AudioFormatWriter* createWriterFor (juce::OutputStream*, double, unsigned int, int, const juce::StringPairArray&,
                                               int) override
     {
         return nullptr;
     }
+#endif
 };
 } // namespace app

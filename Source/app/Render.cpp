@@ -3,6 +3,7 @@
 #include "BackgroundWriter.h"
 #include "ChannelPlan.h"
 #include "FlacLength.h"
+#include "MakeWriter.h"
 #include "Mp3Gapless.h"
 #include "OggEnd.h"
 #if DABRELLE_OPUS
@@ -388,10 +389,7 @@ RenderResult renderFile (PlosiveProcessor& p, const juce::File& in, const juce::
     if (metadata.containsKey ("MetaDataSource"))
         metadata.set ("MetaDataSource", outFormat->getFormatName().upToFirstOccurrenceOf (" ", false, false));
 
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wavLayout.size() == channels
-            ? outFormat->createWriterFor (stream.get(), rate, wavLayout, outBits, metadata, 0)
-            : outFormat->createWriterFor (stream.get(), rate, (unsigned int) channels, outBits, metadata, 0));
+    auto writer = makeWriter (*outFormat, stream, rate, channels, outBits, metadata, wavLayout);
 
     if (writer == nullptr)
         return failure ("cannot write " + out.getFullPathName() + ": " + outFormat->getFormatName() + " cannot hold "
@@ -401,8 +399,6 @@ RenderResult renderFile (PlosiveProcessor& p, const juce::File& in, const juce::
 
     // Only a float output keeps samples beyond full scale; an integer one clips them.
     const bool clips = ! writer->isFloatingPoint();
-
-    stream.release(); // the writer owns it now
 
     // The report and the plot follow the processor a step of about 1 ms at a time, read from
     // its sample log; it runs in blocks of whole steps, about 512 samples.

@@ -1,4 +1,5 @@
 #include "AppFixture.h"
+#include "MakeWriter.h"
 
 namespace appfixture
 {
@@ -19,14 +20,11 @@ void writeAudio (const juce::File& file, const std::vector<std::vector<float>>& 
     jassert (format != nullptr);
     file.deleteFile();
     file.getParentDirectory().createDirectory();
-    auto* stream = new juce::FileOutputStream (file);
-    std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (stream, sampleRate, (unsigned int) channels.size(), bits, {}, 0));
+    std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (file);
+    const auto writer = app::makeWriter (*format, stream, sampleRate, (int) channels.size(), bits);
 
     if (writer == nullptr)
-    {
-        delete stream;
         throw std::runtime_error ("cannot write test file");
-    }
 
     std::vector<const float*> ptrs;
     for (const auto& ch : channels)

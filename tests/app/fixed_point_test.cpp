@@ -1,4 +1,5 @@
 #include "FixedPoint.h"
+#include "MakeWriter.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -17,8 +18,8 @@ namespace
 juce::MemoryBlock fileOf (juce::AudioFormat& format, const juce::AudioBuffer<float>& audio, int bits, bool ownConversion)
 {
     juce::MemoryBlock block;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        format.createWriterFor (new juce::MemoryOutputStream (block, false), 48000.0, (unsigned int) audio.getNumChannels(), bits, {}, 0));
+    std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::MemoryOutputStream> (block, false);
+    auto writer = app::makeWriter (format, stream, 48000.0, audio.getNumChannels(), bits);
 
     if (writer == nullptr || writer->isFloatingPoint())
     {

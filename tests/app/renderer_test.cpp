@@ -1,5 +1,6 @@
 #include "AppFixture.h"
 #include "BandFilters.h"
+#include "MakeWriter.h"
 #include "Mp3Gapless.h"
 #include "Render.h"
 #include "TestSupport.h"
@@ -612,8 +613,8 @@ void writeWithMetadata (const juce::File& file, const juce::StringPairArray& met
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
     auto* format = formats.findFormatForFileExtension (file.getFileExtension());
-    auto* stream = new juce::FileOutputStream (file);
-    std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (stream, 48000.0, 2, 24, metadata, 0));
+    std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (file);
+    const auto writer = app::makeWriter (*format, stream, 48000.0, 2, 24, metadata);
     ASSERT_NE (writer, nullptr);
     const auto x = testsupport::voiceWithPops (48000.0, 1.0, { 0.3 }, 0.5f, 0.05f);
     const float* channels[] = { x.data(), x.data() };
