@@ -252,6 +252,24 @@ TEST (Cli, FoldersInParallelMatchOneAtATime)
     EXPECT_EQ (csv[0], "file,start_s,end_s,max_cut_db,peak_dbfs,clipped_samples,channels,outcome");
     EXPECT_EQ (csv.size(), 3); // one pop in each file
     EXPECT_TRUE (serial.output.contains ("in/a.wav: 1.00 s, 1 plosive, largest cut"));
+
+    // Both reports give each plosive's times to a tenth of a millisecond.
+    for (int i = 0; i < json["files"].size(); ++i)
+    {
+        const auto& file = json["files"][i];
+        juce::String row;
+
+        for (const auto& line : csv)
+            if (line.startsWith (file["file"].toString() + ","))
+                row = line;
+
+        ASSERT_TRUE (row.isNotEmpty()) << file["file"].toString();
+        const auto fields = juce::StringArray::fromTokens (row, ",", "\"");
+        const double start = file["plosives"][0]["start_s"], end = file["plosives"][0]["end_s"];
+        EXPECT_NEAR (start, fields[1].getDoubleValue(), 1e-4);
+        EXPECT_NEAR (end, fields[2].getDoubleValue(), 1e-4);
+        EXPECT_NE (start, std::floor (start)) << "a time in whole seconds";
+    }
     EXPECT_TRUE (serial.output.contains (" dBFS -> "));
 }
 

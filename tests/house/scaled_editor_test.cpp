@@ -62,6 +62,7 @@ TEST_F (ScaledEditorTest, ReadingRule)
         { "90", "90", 1.0f },            { "50", "50", 1.0f },                            { "100", "100", 1.0f },
         { "empty", "", 1.0f },           { "garbage", "big please", 1.0f },               { "negative", "-85", 1.0f },
         { "huge number", "99999999999999999999985", 1.0f }, { "plus sign", "+75", 0.75f },
+        { "a tab before", "\t85", 0.85f }, { "a line break before", "\r\n85", 0.85f }, { "tabs after", "75\t\t", 0.75f },
     };
 
     for (const auto& c : cases)
