@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Section.h"
+#include "SectionLanes.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -88,7 +88,10 @@ public:
     float delayBuf[2][kRingSize] {};
     int delayWrite = 0;
 
-    // The ten filters hold the coefficient sets (the audio runs through `run` below).
+    // The ten filters process no audio. They hold the coefficient sets of the detector's and
+    // the split's sections, which setFreq and prepareToPlay make and the tests read; the engine
+    // runs the same sections four at a time in its own lanes (`run` below), where these
+    // filters' per-sample checks and one-sample-at-a-time calls would cost several times more.
     using Filter = juce::dsp::IIR::Filter<float>;
     Filter detLow1, detLow2, voiceHigh, voiceLow;
 

@@ -25,7 +25,7 @@ template <bool sections, bool envelopes>
 void LimitChain::runParts (const float* left, const float* right, float* gains, int frames) noexcept
 {
     // Locals, so that the compiler keeps the whole chain in registers.
-    Section a = first, b = second;
+    Biquad a = first, b = second;
     Float4 e = env, g = Float4::broadcast (gain);
     const Float4 up = rise, down = fall, gFall = Float4::broadcast (gainFall), gRise = Float4::broadcast (gainRise);
     const Float4 one = Float4::broadcast (1.0f), cut = Float4::broadcast (0.25f);

@@ -20,7 +20,7 @@ display() { xvfb-run -a -s "-screen 0 1280x1024x24" "$@"; }
 # The renderer of a thread-sanitized build on the demo clip made stereo, poly and long.
 render_under_tsan() {
     local dir; dir="$(mktemp -d)"
-    local dabrelle=./build-tsan/tools/dabrelle
+    local dabrelle=./build-tsan/Source/app/dabrelle
     export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
     sox Resources/demo/demo.wav -b 24 "$dir/stereo.wav" remix 1 1v0.8
     sox Resources/demo/demo.wav -b 16 "$dir/poly.flac" remix 1 1v0.7 1v0.5 1v0.3

@@ -83,14 +83,25 @@ void PlosiveProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     {
         const float s = key[1] * 0.01f;
         const float a = key[2] * 0.01f;
-        constants = { onePole (fs, 0.001f), onePole (fs, 0.025f), onePole (fs, 0.002f), onePole (fs, 0.060f),
-                      onePole (fs, 0.25f), onePole (fs, 0.001f), onePole (fs, 0.040f),
-                      14.0f - 10.0f * s, 9.0f - 10.0f * s,
-                      std::exp2 ((14.0f - 10.0f * s) * kOctavesPerDb), std::exp2 ((9.0f - 10.0f * s) * kOctavesPerDb),
-                      -30.0f * a * kOctavesPerDb, fastmath::exp2 (-30.0f * a * kOctavesPerDb),
-                      std::pow (10.0f, key[3] / 20.0f),
-                      (int) (sampleRate * 0.03), (int) (sampleRate * 0.01),
-                      key[4] > 0.5f, key[5] > 0.5f };
+        auto& c = constants;
+        c.lowRise = onePole (fs, 0.001f);
+        c.lowFall = onePole (fs, 0.025f);
+        c.voiceRise = onePole (fs, 0.002f);
+        c.voiceFall = onePole (fs, 0.060f);
+        c.slow = onePole (fs, 0.25f);
+        c.gainFall = onePole (fs, 0.001f);
+        c.gainRise = onePole (fs, 0.040f);
+        c.riseThreshold = 14.0f - 10.0f * s;
+        c.dominanceThreshold = 9.0f - 10.0f * s;
+        c.riseRatio = std::exp2 (c.riseThreshold * kOctavesPerDb);
+        c.dominanceRatio = std::exp2 (c.dominanceThreshold * kOctavesPerDb);
+        c.depthOctaves = -30.0f * a * kOctavesPerDb;
+        c.fullCut = fastmath::exp2 (c.depthOctaves);
+        c.outGain = std::pow (10.0f, key[3] / 20.0f);
+        c.holdSamples = (int) (sampleRate * 0.03);
+        c.slotSamples = (int) (sampleRate * 0.01);
+        c.bypassOn = key[4] > 0.5f;
+        c.listenOn = key[5] > 0.5f;
         constantsKey = key;
     }
 

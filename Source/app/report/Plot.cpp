@@ -1,4 +1,5 @@
 #include "Plot.h"
+#include "ActivityColumn.h"
 #include "house/Palette.h"
 
 #include <functional>
@@ -11,12 +12,6 @@ constexpr int kHeight = 320;
 constexpr int kMargin = 40;
 constexpr int kMaxWidth = 8000;
 constexpr float kLabelWidth = 40.0f;
-
-float levelHeight (float level, float half)
-{
-    const float n = level > 0.0f ? (juce::jmax (20.0f * std::log10 (level), -60.0f) + 60.0f) / 60.0f : 0.0f;
-    return juce::jlimit (0.0f, 1.0f, n) * half;
-}
 
 /** The largest value of `values` over the steps that fall into pixel column `x`. */
 float peakFor (const std::vector<float>& values, int x, int columns)
@@ -99,26 +94,9 @@ juce::String writePlot (const juce::File& png, const juce::String& title, const 
     g.setColour (vx::kPanel);
     g.fillRoundedRectangle (graph.expanded (12.0f, 8.0f), 10.0f);
 
-    const float baseline = graph.getY() + 0.6f * graph.getHeight();
-    const float half = 0.4f * graph.getHeight();
-
     for (int x = 0; x < columns; ++x)
-    {
-        const float px = graph.getX() + (float) x;
-        const float ha = levelHeight (peakFor (r.trace.level, x, columns), half);
-        g.setColour (vx::kCream.withAlpha ((juce::uint8) 0x33));
-        g.fillRect (px, baseline - ha, 1.0f, 2.0f * ha);
-
-        const float hb = levelHeight (peakFor (r.trace.low, x, columns), half);
-        g.setColour (vx::kCyan.withAlpha ((juce::uint8) 0xB2));
-        g.fillRect (px, baseline - hb, 1.0f, 2.0f * hb);
-
-        if (const float cut = juce::jmin (peakFor (r.trace.cutDb, x, columns) / 24.0f, 1.0f); cut > 0.02f)
-        {
-            g.setColour (juce::Colour (0xE6FF9F43));
-            g.fillRect (px, graph.getY(), 1.0f, cut * graph.getHeight() * 0.35f);
-        }
-    }
+        activity::paintColumn (g, graph, graph.getX() + (float) x, 1.0f, peakFor (r.trace.level, x, columns),
+                               peakFor (r.trace.low, x, columns), peakFor (r.trace.cutDb, x, columns));
 
     // Found plosives: a marker line and a triangle under the graph at each start.
     const auto xFor = [&] (double t) { return graph.getX() + (float) (t / juce::jmax (r.seconds, 1.0e-9)) * graph.getWidth(); };

@@ -2,9 +2,6 @@
 
 #include "Processor.h"
 
-/** One pass of up to PlosiveProcessor::kChunk samples through the whole engine: look-ahead,
-    detector, bursts, gain, split, output and metering, on one or two channels in place.
-    Returns the pass's smallest gain, or 1 when bypassed. */
 namespace engine
 {
 /** Gain reduction in dB for a gain, as the meters show it. */
@@ -20,5 +17,8 @@ inline float meteredCutDb (float smallestGain)
     return smallestGain < 1.0f ? juce::jmax (0.0f, cutDb (smallestGain)) : 0.0f;
 }
 
+/** One pass of up to PlosiveProcessor::kChunk samples through the whole engine: look-ahead,
+    detector, bursts, gain, split, output and metering, on one or two channels in place.
+    Returns the pass's smallest gain, or 1 when bypassed. */
 float runPass (PlosiveProcessor& p, float* const* io, int numChannels, int len, const PlosiveProcessor::BlockConstants& k) noexcept;
 }
