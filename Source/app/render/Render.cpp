@@ -12,6 +12,7 @@
 #include "Voices.h"
 #include "WarmStart.h"
 #include "WavChunks.h"
+#include "WriteThrough.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -68,16 +69,6 @@ RenderResult failure (const juce::String& message)
     RenderResult r;
     r.error = message;
     return r;
-}
-
-/** Makes a folder and its parents. Other jobs may be making some of them at the same
-    moment, and a step that finds its folder already made fails, so it tries again. */
-bool makeFolder (const juce::File& folder)
-{
-    for (int attempt = 0; attempt < 8 && ! folder.isDirectory(); ++attempt)
-        folder.createDirectory();
-
-    return folder.isDirectory();
 }
 
 void setPlain (PlosiveProcessor& p, const char* id, float plain)
@@ -309,19 +300,33 @@ juce::String unreadFormat (const juce::File& file)
     return {};
 }
 
-RenderResult renderFile (PlosiveProcessor& p, const juce::File& in, const juce::File& out, std::atomic<juce::int64>& framesDone,
-                         const std::atomic<bool>* cancel, RenderOptions options)
+namespace
 {
+/** An input file opened for reading, with what it really holds. */
+struct Input
+{
+    juce::File file;
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    int channels = 0;
+    double rate = 0.0;
+    juce::int64 length = 0; // the frames present, fewer than the header says in a cut file
+};
+
+/** Opens `input.file`; the error, if any, names it. */
+juce::String openInput (Input& input)
+{
+    const auto& in = input.file;
     const auto name = in.getFullPathName();
 
     if (! in.existsAsFile())
-        return failure ("cannot read " + name + ": no such file");
+        return "cannot read " + name + ": no such file";
 
     if (const auto reason = unreadFormat (in); reason.isNotEmpty())
-        return failure ("cannot read " + name + ": " + reason + "; convert it first, for example: ffmpeg -i \"" + in.getFileName()
-                        + "\" -c:a pcm_s24le \"" + in.getFileNameWithoutExtension() + ".wav\"");
+        return "cannot read " + name + ": " + reason + "; convert it first, for example: ffmpeg -i \"" + in.getFileName()
+               + "\" -c:a pcm_s24le \"" + in.getFileNameWithoutExtension() + ".wav\"";
 
-    std::unique_ptr<juce::AudioFormatReader> reader (formats().createReaderFor (in));
+    auto& reader = input.reader;
+    reader.reset (formats().createReaderFor (in));
 
     // An MP3 lines up with its source, as every other format does: the encoder's and the
     // decoder's delays and the last frame's padding are left out.
@@ -335,148 +340,159 @@ RenderResult renderFile (PlosiveProcessor& p, const juce::File& in, const juce::
         }
 
     if (reader == nullptr)
-        return failure ("cannot read " + name + ": not a WAV, AIFF, FLAC, Ogg Vorbis, Opus or MP3 file, or the file is damaged");
+        return "cannot read " + name + ": not a WAV, AIFF, FLAC, Ogg Vorbis, Opus or MP3 file, or the file is damaged";
 
-    const int channels = (int) reader->numChannels;
-    const double rate = reader->sampleRate;
-    const auto length = framesPresent (*reader, in, mp3Skip);
+    input.channels = (int) reader->numChannels;
+    input.rate = reader->sampleRate;
+    input.length = framesPresent (*reader, in, mp3Skip);
 
-    if (channels < 1 || channels > maxChannels)
-        return failure (name + " has " + juce::String (channels) + " channels: 1 to " + juce::String (maxChannels) + " are supported");
+    if (input.channels < 1 || input.channels > maxChannels)
+        return name + " has " + juce::String (input.channels) + " channels: 1 to " + juce::String (maxChannels) + " are supported";
 
-    if (rate < 8000.0 || rate > 768000.0)
-        return failure (name + " has a sample rate of " + juce::String (rate) + " Hz: 8 to 768 kHz are supported");
+    if (input.rate < 8000.0 || input.rate > 768000.0)
+        return name + " has a sample rate of " + juce::String (input.rate) + " Hz: 8 to 768 kHz are supported";
 
-    if (length <= 0)
-        return failure (name + " holds no audio");
+    if (input.length <= 0)
+        return name + " holds no audio";
 
-    auto* outFormat = options.analyzeOnly ? formats().findFormatForFileExtension ("wav")
-                      : out.hasFileExtension ("wav;aif;aiff;flac") ? formats().findFormatForFileExtension (out.getFileExtension())
-                                                                   : nullptr;
+    return {};
+}
 
-    if (outFormat == nullptr)
-        return failure ("cannot write " + out.getFullPathName() + ": use .wav, .aiff or .flac");
+/** What the output will be. */
+struct OutputSpec
+{
+    juce::File file;
+    juce::AudioFormat* format = nullptr;
+    int bits = 0;
+    juce::AudioChannelSet layout; // empty: the channel count alone
+    juce::StringPairArray metadata;
 
-    std::unique_ptr<juce::TemporaryFile> temp;
-    std::unique_ptr<juce::OutputStream> stream;
+    bool isWav() const { return format->getFormatName() == "WAV file"; }
+};
 
-    if (options.analyzeOnly)
-    {
-        stream = std::make_unique<DiscardingStream>();
-    }
-    else
-    {
-        if (! makeFolder (out.getParentDirectory()))
-            return failure ("cannot write " + out.getFullPathName() + ": cannot create its folder");
+/** The output's format from its name (an analysis's is a WAV that nothing is written to),
+    its depth, its speaker layout and the metadata carried into it. */
+juce::String chooseOutput (const Input& input, const RenderOptions& options, OutputSpec& spec)
+{
+    const auto& out = spec.file;
+    spec.format = options.analyzeOnly ? formats().findFormatForFileExtension ("wav")
+                  : out.hasFileExtension ("wav;aif;aiff;flac") ? formats().findFormatForFileExtension (out.getFileExtension())
+                                                               : nullptr;
 
-        temp = std::make_unique<juce::TemporaryFile> (out);
-        auto file = std::make_unique<juce::FileOutputStream> (temp->getFile());
+    if (spec.format == nullptr)
+        return "cannot write " + out.getFullPathName() + ": use .wav, .aiff or .flac";
 
-        if (! file->openedOk())
-            return failure ("cannot write " + out.getFullPathName() + ": " + file->getStatus().getErrorMessage());
-
-        stream = std::move (file);
-    }
-
-    const int outBits = options.bits > 0 ? options.bits : isLossy (*reader) ? 24 : (int) reader->bitsPerSample;
+    const auto& reader = *input.reader;
+    spec.bits = options.bits > 0 ? options.bits : isLossy (reader) ? 24 : (int) reader.bitsPerSample;
     // A WAV output keeps the input's speaker layout (or its discrete channels); the other
     // formats know only the channel count.
-    const auto wavLayout = outFormat->getFormatName() == "WAV file" ? reader->getChannelLayout() : juce::AudioChannelSet();
+    spec.layout = spec.isWav() ? input.reader->getChannelLayout() : juce::AudioChannelSet();
     // JUCE's WAV and AIFF writers take each other's metadata (an AIFF's comments become a
     // WAV's notes) once it is marked as meant for them.
-    auto metadata = reader->metadataValues;
+    spec.metadata = reader.metadataValues;
 
-    if (metadata.containsKey ("MetaDataSource"))
-        metadata.set ("MetaDataSource", outFormat->getFormatName().upToFirstOccurrenceOf (" ", false, false));
+    if (spec.metadata.containsKey ("MetaDataSource"))
+        spec.metadata.set ("MetaDataSource", spec.format->getFormatName().upToFirstOccurrenceOf (" ", false, false));
 
-    auto writer = makeWriter (*outFormat, stream, rate, channels, outBits, metadata, wavLayout);
+    return {};
+}
 
-    if (writer == nullptr)
-        return failure ("cannot write " + out.getFullPathName() + ": " + outFormat->getFormatName() + " cannot hold "
-                        + juce::String (outBits) + "-bit audio at " + juce::String (rate) + " Hz in " + juce::String (channels)
-                        + (channels == 1 ? " channel" : " channels")
-                        + (outBits > 24 ? juce::String ("; use --bits 24, or a .wav output for 32-bit float") : juce::String()));
+/** Which channel is which speaker. Only a WAV file's own speaker mask, one speaker a
+    channel, and an Opus file's channel mapping say so: for other files JUCE guesses a layout
+    from the channel count, which would take the fourth of six channels for an LFE. */
+juce::AudioChannelSet speakersOf (Input& input)
+{
+    auto& reader = *input.reader;
+    const auto mask = wavChannelMask (input.file);
+    const bool named = (mask != 0 && juce::BigInteger ((juce::int64) mask).countNumberOfSetBits() == input.channels)
+                       || (reader.getFormatName() == "Opus file" && ! reader.getChannelLayout().isDiscreteLayout());
+    return named ? reader.getChannelLayout() : juce::AudioChannelSet::discreteChannels (input.channels);
+}
 
-    // Only a float output keeps samples beyond full scale; an integer one clips them.
-    const bool clips = ! writer->isFloatingPoint();
+/** The render's steps of about 1 ms, which the report and the plot follow, read from the
+    processors' sample logs; the processors run in blocks of whole steps, about 512 samples,
+    over chunks read and written in the background. */
+struct Steps
+{
+    explicit Steps (double rate) : step (juce::jmax (1, (int) (rate / 1000.0))), block (step * juce::jmax (1, 512 / step)) {}
 
-    // The report and the plot follow the processor a step of about 1 ms at a time, read from
-    // its sample log; it runs in blocks of whole steps, about 512 samples.
-    const int step = juce::jmax (1, (int) (rate / 1000.0));
-    const int stepsPerBlock = juce::jmax (1, 512 / step);
-    const int block = step * stepsPerBlock;
-    constexpr int chunk = 32768;
-    // Only a WAV file's own speaker mask, one speaker a channel, and an Opus file's channel
-    // mapping say which channel is what: for other files JUCE guesses a layout from the
-    // channel count, which would take the fourth of six channels for an LFE.
-    const auto mask = wavChannelMask (in);
-    const bool named = (mask != 0 && juce::BigInteger ((juce::int64) mask).countNumberOfSetBits() == channels)
-                       || (reader->getFormatName() == "Opus file" && ! reader->getChannelLayout().isDiscreteLayout());
-    const auto speakers = named ? reader->getChannelLayout() : juce::AudioChannelSet::discreteChannels (channels);
-    const auto planned = planChannels (speakers, channels, options.channels, options.split);
+    const int step, block;
+    static constexpr int chunk = 32768;
+};
 
-    if (const auto* error = std::get_if<juce::String> (&planned))
-        return failure (name + ": " + *error);
-
-    const auto& plan = std::get<ChannelPlan> (planned);
-    Voices voices (p, plan);
-    voices.prepare (rate, block);
-
-    if (! options.coldStart)
-    {
-        juce::AudioBuffer<float> opening (channels, (int) juce::jmin (length, (juce::int64) (kWarmStartSeconds * rate)));
-        reader->read (&opening, 0, opening.getNumSamples(), 0, true, true);
-        warmStart (voices, opening, rate);
-    }
-
-    const int latency = voices.list.front().processor->lookahead;
-
+/** The result's description of the file and the channel plan, before any audio. */
+RenderResult describe (Input& input, const OutputSpec& spec, const ChannelPlan& plan, const RenderOptions& options, const Steps& steps)
+{
+    const auto& reader = *input.reader;
     RenderResult result;
-    result.outputBits = outBits;
-    result.sampleRate = rate;
-    result.channels = channels;
-    result.seconds = (double) length / rate;
-    result.promisedSeconds = (double) reader->lengthInSamples / rate;
-    result.endUnmarked = (reader->getFormatName() == "Ogg-Vorbis file" || reader->getFormatName() == "Opus file") && oggCutShort (in);
-    result.trace.stepSeconds = step / rate;
+    result.outputBits = spec.bits;
+    result.sampleRate = input.rate;
+    result.channels = input.channels;
+    result.seconds = (double) input.length / input.rate;
+    result.promisedSeconds = (double) reader.lengthInSamples / input.rate;
+    result.endUnmarked = (reader.getFormatName() == "Ogg-Vorbis file" || reader.getFormatName() == "Opus file") && oggCutShort (input.file);
+    result.trace.stepSeconds = steps.step / input.rate;
     result.processedList = plan.processedChannels;
-    result.linkedPair = channels == 2 && plan.isOneVoice();
+    result.linkedPair = input.channels == 2 && plan.isOneVoice();
 
-    if (plan.passedText.isNotEmpty() || (options.split && channels == 2))
+    if (plan.passedText.isNotEmpty() || (options.split && input.channels == 2))
     {
         result.processedChannels = plan.processedText;
         result.passedChannels = plan.passedText;
     }
 
     // The trace is for a plot; a render without one leaves it empty.
-    const auto traceSteps = options.trace ? (size_t) ((length + step - 1) / step) : 0;
+    const auto traceSteps = options.trace ? (size_t) ((input.length + steps.step - 1) / steps.step) : 0;
     result.trace.level.assign (traceSteps, 0.0f);
     result.trace.low.assign (traceSteps, 0.0f);
     result.trace.cutDb.assign (traceSteps, 0.0f);
+    return result;
+}
+
+/** Everything a render needs besides its audio. */
+struct Job
+{
+    Input& input;
+    const OutputSpec& output;
+    const RenderOptions& options;
+    std::atomic<juce::int64>& framesDone;
+    const std::atomic<bool>* cancel;
+};
+
+/** The audio through the voices into the writer, a chunk at a time, with the peak, the
+    clipped samples and the stereo correlation measured on the way. */
+juce::String pumpAudio (const Job& job, Voices& voices, juce::AudioFormatWriter& writer, const Steps& steps, RenderResult& result)
+{
+    const int channels = job.input.channels;
+    const auto length = job.input.length;
+    const int latency = voices.list.front().processor->lookahead;
+    constexpr int chunk = Steps::chunk;
+    // Only a float output keeps samples beyond full scale; an integer one clips them.
+    const bool clips = ! writer.isFloatingPoint();
 
     juce::AudioBuffer<float> buffer (channels, chunk);
     const juce::ScopedNoDenormals noDenormals; // for the whole render, not block by block
     SerialWorker worker; // reads ahead and writes behind; outlives the two below
-    BackgroundWriter output (*writer, channels, chunk, worker);
-    BackgroundReader input (*reader, channels, chunk, length, worker);
-    StepRunner steps { voices, result, step, block, latency, length, rate, options.trace };
+    BackgroundWriter output (writer, channels, chunk, worker);
+    BackgroundReader input (*job.input.reader, channels, chunk, length, worker);
+    StepRunner runner { voices, result, steps.step, steps.block, latency, length, job.input.rate, job.options.trace };
     const auto total = length + latency; // the tail brings the last samples out of the look-ahead
     Correlation likeness;
 
     for (juce::int64 pos = 0; pos < total; pos += chunk)
     {
-        if (cancel != nullptr && cancel->load())
-            return failure ("interrupted: " + out.getFullPathName() + " was not written");
+        if (job.cancel != nullptr && job.cancel->load())
+            return "interrupted: " + job.output.file.getFullPathName() + " was not written";
 
         const int n = (int) juce::jmin ((juce::int64) chunk, total - pos);
 
         if (! input.next (buffer))
-            return failure ("cannot read " + name + ": the file is damaged");
+            return "cannot read " + job.input.file.getFullPathName() + ": the file is damaged";
 
         if (result.linkedPair && pos < length)
             likeness.add (buffer, (int) juce::jmin ((juce::int64) n, length - pos));
 
-        steps.run (buffer, pos, n);
+        runner.run (buffer, pos, n);
 
         // Drop the look-ahead's worth of head: output sample i is input sample i.
         const auto firstKept = juce::jmax ((juce::int64) 0, latency - pos);
@@ -499,39 +515,125 @@ RenderResult renderFile (PlosiveProcessor& p, const juce::File& in, const juce::
             output.write (buffer, (int) firstKept, n - (int) firstKept);
         }
 
-        framesDone += juce::jmin ((juce::int64) n, juce::jmax ((juce::int64) 0, length - pos));
+        job.framesDone += juce::jmin ((juce::int64) n, juce::jmax ((juce::int64) 0, length - pos));
     }
 
     result.correlation = likeness.value();
 
+    if (! output.finish())
+        return "cannot write " + job.output.file.getFullPathName() + ": the disk may be full";
+
+    return {};
+}
+
+/** The voices' bursts in one list in time order (at the same moment, by channel), and the
+    largest cut among them. */
+void collectBursts (Voices& voices, RenderResult& result)
+{
     for (auto& v : voices.list)
     {
         v.tracker.close (result.seconds);
         result.bursts.insert (result.bursts.end(), v.tracker.bursts.begin(), v.tracker.bursts.end());
     }
 
-    // One list in time order; at the same moment, by channel.
-    std::stable_sort (result.bursts.begin(), result.bursts.end(),
-                      [] (const Burst& a, const Burst& b) { return a.start < b.start; });
-
-    if (! output.finish())
-        return failure ("cannot write " + out.getFullPathName() + ": the disk may be full");
-
-    writer.reset(); // flushes and closes the temporary file
-
-    if (temp != nullptr && outFormat->getFormatName() == "WAV file"
-        && ! (carryIxml (in, temp->getFile()) && dropInventedChunks (in, temp->getFile())))
-        return failure ("cannot write " + out.getFullPathName());
-
-    if (temp != nullptr && outFormat->getFormatName() == "WAV file" && outBits == 32
-        && ! completeFloatFormatChunk (temp->getFile()))
-        return failure ("cannot write " + out.getFullPathName());
-
-    if (temp != nullptr && ! temp->overwriteTargetFileWithTemporary())
-        return failure ("cannot write " + out.getFullPathName());
+    std::stable_sort (result.bursts.begin(), result.bursts.end(), [] (const Burst& a, const Burst& b) { return a.start < b.start; });
 
     for (const auto& b : result.bursts)
         result.largestCutDb = juce::jmax (result.largestCutDb, b.maxCutDb);
+}
+
+/** The whole render of the job's input into `stream`: the writer, the voices of the channel
+    plan, started warm, and the audio. The writer is closed when it returns. */
+juce::String render (PlosiveProcessor& p, const Job& job, std::unique_ptr<juce::OutputStream> stream, RenderResult& result)
+{
+    const auto& input = job.input;
+    const auto& spec = job.output;
+    const auto writer = makeWriter (*spec.format, stream, input.rate, input.channels, spec.bits, spec.metadata, spec.layout);
+
+    if (writer == nullptr)
+        return "cannot write " + spec.file.getFullPathName() + ": " + spec.format->getFormatName() + " cannot hold "
+               + juce::String (spec.bits) + "-bit audio at " + juce::String (input.rate) + " Hz in " + juce::String (input.channels)
+               + (input.channels == 1 ? " channel" : " channels")
+               + (spec.bits > 24 ? juce::String ("; use --bits 24, or a .wav output for 32-bit float") : juce::String());
+
+    const auto planned = planChannels (speakersOf (job.input), input.channels, job.options.channels, job.options.split);
+
+    if (const auto* error = std::get_if<juce::String> (&planned))
+        return input.file.getFullPathName() + ": " + *error;
+
+    const auto& plan = std::get<ChannelPlan> (planned);
+    const Steps steps (input.rate);
+    Voices voices (p, plan);
+    voices.prepare (input.rate, steps.block);
+
+    if (! job.options.coldStart)
+    {
+        juce::AudioBuffer<float> opening (input.channels, (int) juce::jmin (input.length, (juce::int64) (kWarmStartSeconds * input.rate)));
+        input.reader->read (&opening, 0, opening.getNumSamples(), 0, true, true);
+        warmStart (voices, opening, input.rate);
+    }
+
+    result = describe (job.input, spec, plan, job.options, steps);
+
+    if (const auto error = pumpAudio (job, voices, *writer, steps, result); error.isNotEmpty())
+        return error;
+
+    collectBursts (voices, result);
+    return {};
+}
+
+/** A WAV output's chunks as they should be: the input's iXML carried over, no chunk the
+    input lacked, a float format chunk with its extension. */
+bool finishWavChunks (const juce::File& in, const juce::File& wav, int bits)
+{
+    return carryIxml (in, wav) && dropInventedChunks (in, wav) && (bits != 32 || completeFloatFormatChunk (wav));
+}
+} // namespace
+
+RenderResult renderFile (PlosiveProcessor& p, const juce::File& in, const juce::File& out, std::atomic<juce::int64>& framesDone,
+                         const std::atomic<bool>* cancel, RenderOptions options)
+{
+    Input input;
+    input.file = in;
+    OutputSpec spec;
+    spec.file = out;
+
+    if (auto error = openInput (input); error.isNotEmpty())
+        return failure (error);
+
+    if (auto error = chooseOutput (input, options, spec); error.isNotEmpty())
+        return failure (error);
+
+    const Job job { input, spec, options, framesDone, cancel };
+    RenderResult result;
+
+    if (options.analyzeOnly)
+    {
+        const auto error = render (p, job, std::make_unique<DiscardingStream>(), result);
+        return error.isEmpty() ? result : failure (error);
+    }
+
+    const auto name = out.getFullPathName();
+
+    if (! makeFolder (out.getParentDirectory()))
+        return failure ("cannot write " + name + ": cannot create its folder");
+
+    juce::String error;
+    const bool written = writeThroughTemporary (out, [&] (const juce::File& temp)
+    {
+        auto stream = std::make_unique<juce::FileOutputStream> (temp);
+
+        if (! stream->openedOk())
+            error = "cannot write " + name + ": " + stream->getStatus().getErrorMessage();
+        else if (error = render (p, job, std::move (stream), result); error.isEmpty() && spec.isWav()
+                 && ! finishWavChunks (in, temp, spec.bits))
+            error = "cannot write " + name;
+
+        return error.isEmpty();
+    });
+
+    if (! written)
+        return failure (error.isNotEmpty() ? error : "cannot write " + name);
 
     return result;
 }

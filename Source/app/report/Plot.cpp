@@ -1,5 +1,6 @@
 #include "Plot.h"
 #include "ActivityColumn.h"
+#include "WriteThrough.h"
 #include "house/Palette.h"
 
 #include <functional>
@@ -142,17 +143,13 @@ juce::String writePlot (const juce::File& png, const juce::String& title, const 
     g.drawText (juce::String ((int) r.bursts.size()) + " FOUND   LARGEST CUT " + juce::String (r.largestCutDb, 1) + " dB",
                 kMargin + columns / 2, 10, columns / 2, 22, juce::Justification::centredRight, true);
 
-    png.getParentDirectory().createDirectory();
-    juce::TemporaryFile temp (png);
-
+    const bool written = writeThroughTemporary (png, [&image] (const juce::File& temp)
     {
-        juce::FileOutputStream out (temp.getFile());
+        juce::FileOutputStream out (temp);
+        return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
+    });
 
-        if (! out.openedOk() || ! juce::PNGImageFormat().writeImageToStream (image, out))
-            return "cannot write the plot " + png.getFullPathName();
-    }
-
-    if (! temp.overwriteTargetFileWithTemporary())
+    if (! written)
         return "cannot write the plot " + png.getFullPathName();
 
     return {};

@@ -1,4 +1,5 @@
 #include "Report.h"
+#include "WriteThrough.h"
 
 #include <cmath>
 
@@ -157,10 +158,7 @@ juce::String asJson (const std::vector<FileReport>& files)
 juce::String writeReport (const juce::File& report, const std::vector<FileReport>& files)
 {
     const auto text = report.hasFileExtension ("json") ? asJson (files) : asCsv (files);
-    report.getParentDirectory().createDirectory();
-    juce::TemporaryFile temp (report);
-
-    if (! temp.getFile().replaceWithText (text) || ! temp.overwriteTargetFileWithTemporary())
+    if (! writeThroughTemporary (report, [&text] (const juce::File& temp) { return temp.replaceWithText (text); }))
         return "cannot write the report " + report.getFullPathName();
 
     return {};
