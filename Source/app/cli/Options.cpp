@@ -7,17 +7,19 @@ namespace app
 {
 namespace
 {
+/** A numeric option, its range and the setting it fills. */
 struct Range
 {
     const char* flag;
     float low, high;
     const char* unit;
+    std::optional<float> Settings::*setting;
 };
 
-constexpr Range kRanges[] = { { "--sens", 0.0f, 100.0f, "%" },
-                              { "--amount", 0.0f, 100.0f, "%" },
-                              { "--freq", 60.0f, 300.0f, "Hz" },
-                              { "--out", -24.0f, 12.0f, "dB" } };
+constexpr Range kRanges[] = { { "--sens", 0.0f, 100.0f, "%", &Settings::sens },
+                              { "--amount", 0.0f, 100.0f, "%", &Settings::amount },
+                              { "--freq", 60.0f, 300.0f, "Hz", &Settings::freq },
+                              { "--out", -24.0f, 12.0f, "dB", &Settings::out } };
 
 std::optional<float> parseNumber (const juce::String& text)
 {
@@ -114,152 +116,111 @@ juce::String versionText()
     return juce::String ("dabrelle ") + DABRELLE_VERSION;
 }
 
-std::variant<Command, juce::String> parseCommand (const juce::StringArray& args, const juce::File& cwd)
+namespace
 {
-    Command c;
+/** The option at `args[i]`, with its value if it takes one (`i` is left on the value). An
+    error, or empty when the option is known and its value good. */
+juce::String parseOption (const juce::StringArray& args, int& i, const juce::File& cwd, Command& c)
+{
+    const auto& a = args[i];
+    const bool hasValue = i + 1 < args.size();
+    const auto needsValue = a + " needs a value";
 
-    // Everything after "--" is an input, even a name that starts with "-".
-    const int optionsEnd = args.contains ("--") ? args.indexOf ("--") : args.size();
-    const auto isOption = [&] (int i, const char* name) { return i < optionsEnd && args[i] == name; };
-
-    for (int i = 0; i < optionsEnd; ++i)
-        if (isOption (i, "-h") || isOption (i, "--help"))
-            return c;
-
-    if (args.isEmpty() || args[0] == "help")
-        return c;
-
-    if (args[0] == "--version" || args[0] == "version")
+    if (a == "--analyze" || a == "--split" || a == "--cold-start")
     {
-        c.kind = Command::Kind::version;
-        return c;
+        (a == "--analyze" ? c.analyze : a == "--split" ? c.split : c.coldStart) = true;
+        return {};
     }
 
-    if (args[0] == "process")
-        c.kind = Command::Kind::process;
-    else if (args[0] == "demo")
-        c.kind = Command::Kind::demo;
-    else
-        return "unknown command '" + args[0] + "' (use process or demo)";
-
-    const auto fileArg = [&] (const juce::String& s) { return cwd.getChildFile (s); };
-
-    for (int i = 1; i < args.size(); ++i)
+    if (a == "--listen" || a == "--bypass")
     {
-        const auto& a = args[i];
-
-        if (i >= optionsEnd)
-        {
-            if (i == optionsEnd)
-                continue;
-
-            if (c.kind == Command::Kind::demo)
-                return "demo takes no input files";
-
-            c.inputs.add (a);
-            continue;
-        }
-        const bool hasValue = i + 1 < args.size();
-        const auto needsValue = [&] { return a + " needs a value"; };
-
-        if (a == "--analyze" || a == "--split" || a == "--cold-start")
-        {
-            (a == "--analyze" ? c.analyze : a == "--split" ? c.split : c.coldStart) = true;
-            continue;
-        }
-
-        if (a == "--channels")
-        {
-            if (! hasValue)
-                return needsValue();
-
-            c.channels = args[++i];
-
-            if (! isChannelList (c.channels))
-                return "--channels takes channel numbers from 1 or speaker names separated by commas (3 or C,L,R), not '"
-                       + c.channels + "'";
-
-            continue;
-        }
-
-        if (a == "--listen" || a == "--bypass")
-        {
-            (a == "--listen" ? c.settings.listen : c.settings.bypass) = true;
-            continue;
-        }
-
-        if (const auto* range = std::find_if (std::begin (kRanges), std::end (kRanges), [&] (const Range& r) { return a == r.flag; });
-            range != std::end (kRanges))
-        {
-            if (! hasValue)
-                return needsValue();
-
-            const auto v = parseNumber (args[++i]);
-
-            if (! v)
-                return a + " takes a number, not '" + args[i] + "'";
-
-            if (*v < range->low || *v > range->high)
-                return a + " " + args[i] + " is out of range (" + rangeText (*range) + ")";
-
-            auto& slot = a == "--sens" ? c.settings.sens : a == "--amount" ? c.settings.amount : a == "--freq" ? c.settings.freq : c.settings.out;
-            slot = *v;
-            continue;
-        }
-
-        if (a == "--bits")
-        {
-            if (! hasValue)
-                return needsValue();
-
-            const auto value = args[++i];
-
-            if (value != "16" && value != "24" && value != "32f")
-                return "--bits takes 16, 24 or 32f, not '" + value + "'";
-
-            c.bits = value.getIntValue();
-            continue;
-        }
-
-        if (a == "-o" || a == "--out-dir" || a == "--report" || a == "--plot" || a == "--state" || a == "--jobs")
-        {
-            if (! hasValue || args[i + 1].isEmpty())
-                return needsValue();
-
-            const auto value = args[++i];
-
-            if (a == "-o")
-                c.output = fileArg (value);
-            else if (a == "--out-dir")
-                c.outDir = fileArg (value);
-            else if (a == "--report")
-                c.report = fileArg (value);
-            else if (a == "--plot")
-                c.plot = fileArg (value);
-            else if (a == "--state")
-                c.settings.state = fileArg (value);
-            else
-            {
-                const auto jobs = parseNumber (value);
-
-                if (! jobs || *jobs < 1.0f || *jobs > 256.0f || std::floor (*jobs) < *jobs)
-                    return "--jobs takes a whole number from 1 to 256, not '" + value + "'";
-
-                c.jobs = (int) *jobs;
-            }
-
-            continue;
-        }
-
-        if (a.startsWith ("-") && a != "-")
-            return "unknown option '" + a + "'";
-
-        if (c.kind == Command::Kind::demo)
-            return "demo takes no input files";
-
-        c.inputs.add (a);
+        (a == "--listen" ? c.settings.listen : c.settings.bypass) = true;
+        return {};
     }
 
+    if (a == "--channels")
+    {
+        if (! hasValue)
+            return needsValue;
+
+        c.channels = args[++i];
+
+        if (! isChannelList (c.channels))
+            return "--channels takes channel numbers from 1 or speaker names separated by commas (3 or C,L,R), not '"
+                   + c.channels + "'";
+
+        return {};
+    }
+
+    if (const auto* range = std::find_if (std::begin (kRanges), std::end (kRanges), [&] (const Range& r) { return a == r.flag; });
+        range != std::end (kRanges))
+    {
+        if (! hasValue)
+            return needsValue;
+
+        const auto v = parseNumber (args[++i]);
+
+        if (! v)
+            return a + " takes a number, not '" + args[i] + "'";
+
+        if (*v < range->low || *v > range->high)
+            return a + " " + args[i] + " is out of range (" + rangeText (*range) + ")";
+
+        c.settings.*(range->setting) = *v;
+        return {};
+    }
+
+    if (a == "--bits")
+    {
+        if (! hasValue)
+            return needsValue;
+
+        const auto value = args[++i];
+
+        if (value != "16" && value != "24" && value != "32f")
+            return "--bits takes 16, 24 or 32f, not '" + value + "'";
+
+        c.bits = value.getIntValue();
+        return {};
+    }
+
+    const std::pair<const char*, juce::File*> files[] = { { "-o", &c.output },       { "--out-dir", &c.outDir },
+                                                          { "--report", &c.report }, { "--plot", &c.plot },
+                                                          { "--state", &c.settings.state } };
+
+    for (const auto& [flag, file] : files)
+    {
+        if (a != flag)
+            continue;
+
+        if (! hasValue || args[i + 1].isEmpty())
+            return needsValue;
+
+        *file = cwd.getChildFile (args[++i]);
+        return {};
+    }
+
+    if (a == "--jobs")
+    {
+        if (! hasValue || args[i + 1].isEmpty())
+            return needsValue;
+
+        const auto value = args[++i];
+        const auto jobs = parseNumber (value);
+
+        if (! jobs || *jobs < 1.0f || *jobs > 256.0f || std::floor (*jobs) < *jobs)
+            return "--jobs takes a whole number from 1 to 256, not '" + value + "'";
+
+        c.jobs = (int) *jobs;
+        return {};
+    }
+
+    return "unknown option '" + a + "'";
+}
+
+/** What the options say together, once all are read. An error, or empty. */
+juce::String checkTogether (const Command& c)
+{
     if (c.kind == Command::Kind::process)
     {
         if (c.inputs.isEmpty())
@@ -281,6 +242,61 @@ std::variant<Command, juce::String> parseCommand (const juce::StringArray& args,
     // A plot is a PNG file; a name without an ending is a folder of them.
     if (c.plot != juce::File() && c.plot.getFileExtension().isNotEmpty() && ! c.plot.hasFileExtension ("png") && ! c.plot.isDirectory())
         return "--plot writes PNG: name a .png file, or a folder for several inputs, not '" + c.plot.getFileName() + "'";
+
+    return {};
+}
+} // namespace
+
+std::variant<Command, juce::String> parseCommand (const juce::StringArray& args, const juce::File& cwd)
+{
+    Command c;
+
+    // Everything after "--" is an input, even a name that starts with "-".
+    const int optionsEnd = args.contains ("--") ? args.indexOf ("--") : args.size();
+
+    for (int i = 0; i < optionsEnd; ++i)
+        if (args[i] == "-h" || args[i] == "--help")
+            return c;
+
+    if (args.isEmpty() || args[0] == "help")
+        return c;
+
+    if (args[0] == "--version" || args[0] == "version")
+    {
+        c.kind = Command::Kind::version;
+        return c;
+    }
+
+    if (args[0] == "process")
+        c.kind = Command::Kind::process;
+    else if (args[0] == "demo")
+        c.kind = Command::Kind::demo;
+    else
+        return "unknown command '" + args[0] + "' (use process or demo)";
+
+    for (int i = 1; i < args.size(); ++i)
+    {
+        if (i == optionsEnd)
+            continue;
+
+        const bool option = i < optionsEnd && args[i].startsWith ("-") && args[i] != "-";
+
+        if (option)
+        {
+            if (const auto error = parseOption (args, i, cwd, c); error.isNotEmpty())
+                return error;
+
+            continue;
+        }
+
+        if (c.kind == Command::Kind::demo)
+            return "demo takes no input files";
+
+        c.inputs.add (args[i]);
+    }
+
+    if (const auto error = checkTogether (c); error.isNotEmpty())
+        return error;
 
     return c;
 }
