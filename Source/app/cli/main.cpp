@@ -305,6 +305,127 @@ void reportSkipped (const std::vector<Skipped>& skipped)
               << parts.joinIntoString ("; ") << " (first: " << skipped.front().name << ")\n";
 }
 
+/** Renders the jobs on `processors.size()` threads, one processor each, showing progress. */
+void renderAll (const Command& c, std::vector<std::unique_ptr<Job>>& jobs, std::vector<std::unique_ptr<PlosiveProcessor>>& processors)
+{
+    juce::int64 totalFrames = 0;
+
+    for (const auto& j : jobs)
+        totalFrames += lengthOf (j->input);
+
+    std::atomic<size_t> next { 0 };
+    std::atomic<juce::int64> frames { 0 };
+    std::vector<std::thread> threads;
+    const RenderOptions options { c.bits, c.analyze, c.plot != juce::File(), c.channels, c.split, c.coldStart };
+
+    for (auto& processor : processors)
+    {
+        threads.emplace_back ([&, p = processor.get()]
+        {
+            for (size_t i; (i = next++) < jobs.size();)
+            {
+                jobs[i]->result = renderFile (*p, jobs[i]->input, jobs[i]->output, frames, &interrupted, options);
+                jobs[i]->finished = true;
+            }
+        });
+    }
+
+    showProgress (jobs, frames, totalFrames, isatty (STDERR_FILENO) != 0);
+
+    for (auto& t : threads)
+        t.join();
+}
+
+/** What became of the files of a run, counted. */
+struct Tally
+{
+    int code = 0, clipped = 0, cutShort = 0, failed = 0;
+};
+
+/** A finished file's lines (its summary, or its error; its warnings and notes) and its plot. */
+void reportFile (const Command& c, const Job& j, Tally& tally)
+{
+    const auto& r = j.result;
+
+    if (r.error.isNotEmpty())
+    {
+        tally.code = fail (r.error, 1);
+        ++tally.failed;
+        return;
+    }
+
+    std::cout << summaryLine (j.shownName, r, c.analyze ? juce::File() : j.output) << "\n";
+
+    if (r.cutShort())
+    {
+        std::cerr << "dabrelle: warning: " << j.shownName << " ends early: "
+                  << (r.promisedSeconds > r.seconds ? "its header promises " + juce::String (r.promisedSeconds, 3) + " s but it holds "
+                                                    : juce::String ("its stream stops without its end mark, so the file was cut; it holds "))
+                  << juce::String (r.seconds, 3) << " s; the output holds what is there\n";
+        ++tally.cutShort;
+    }
+
+    if (r.looksDualMono())
+        std::cerr << "dabrelle: note: " << j.shownName << ": its two channels look like two separate voices (correlation "
+                  << juce::String (r.correlation, 2) << "); --split treats each as a voice of its own\n";
+
+    if (r.clippedSamples > 0)
+    {
+        std::cerr << "dabrelle: warning: " << clippingWarning (j.shownName, r, c.analyze) << "\n";
+        ++tally.clipped;
+    }
+
+    if (j.plot != juce::File() && ! interrupted)
+        if (const auto error = writePlot (j.plot, j.shownName, r); error.isNotEmpty())
+            tally.code = fail (error, 1);
+}
+
+/** The end of a run that was not interrupted: the report, the counts, and the exit code. */
+int closeRun (const Command& c, const std::vector<std::unique_ptr<Job>>& jobs, const std::vector<Skipped>& skipped, Tally tally)
+{
+    if (c.report != juce::File())
+    {
+        // A file that failed still has its row in the report, with the error as its outcome.
+        std::vector<FileReport> reports;
+
+        for (const auto& j : jobs)
+            reports.push_back ({ j->shownName, j->result });
+
+        if (const auto error = writeReport (c.report, reports); error.isNotEmpty())
+            tally.code = fail (error, 1);
+    }
+
+    const auto ofFiles = [&jobs] (int count)
+    {
+        return juce::String (count) + " of " + juce::String (jobs.size()) + (jobs.size() == 1 ? " file" : " files");
+    };
+
+    if (tally.clipped > 0)
+        std::cerr << "dabrelle: " << ofFiles (tally.clipped)
+                  << (c.analyze ? " would clip at their depth" : " clipped; the outputs are written, but their peaks are lost") << "\n";
+
+    if (tally.cutShort > 0)
+        std::cerr << "dabrelle: " << ofFiles (tally.cutShort) << " ended early\n";
+
+    reportSkipped (skipped);
+
+    // A batch closes with a count of each outcome.
+    if (jobs.size() > 1)
+    {
+        const int done = (int) jobs.size() - tally.failed;
+        std::cout << jobs.size() << " files: " << done << (c.analyze ? " analysed" : " written") << " (" << tally.clipped
+                  << " clipped, " << tally.cutShort << " ended early), " << tally.failed << " failed, " << skipped.size()
+                  << " skipped\n";
+    }
+
+    // Written, but with something the user must look at: a script or a batch runner can
+    // tell this from a failure (1) and from a clean run (0).
+    if ((tally.clipped > 0 || tally.cutShort > 0) && tally.code == 0)
+        return 3;
+
+    return tally.code;
+}
+
 int runJobs (const Command& c, std::vector<std::unique_ptr<Job>>& jobs, const std::vector<Skipped>& skipped = {})
 {
     const int workers = juce::jlimit (1, (int) jobs.size(), c.jobs > 0 ? c.jobs : (int) std::thread::hardware_concurrency());
@@ -318,74 +439,13 @@ int runJobs (const Command& c, std::vector<std::unique_ptr<Job>>& jobs, const st
             return fail (error, 2);
     }
 
-    juce::int64 totalFrames = 0;
-
-    for (const auto& j : jobs)
-        totalFrames += lengthOf (j->input);
-
     const auto newFolders = foldersToBeMade (c, jobs);
-    std::atomic<size_t> next { 0 };
-    std::atomic<juce::int64> frames { 0 };
-    std::vector<std::thread> threads;
+    renderAll (c, jobs, processors);
 
-    for (auto& processor : processors)
-    {
-        threads.emplace_back ([&, p = processor.get()]
-        {
-            for (size_t i; (i = next++) < jobs.size();)
-            {
-                jobs[i]->result = renderFile (*p, jobs[i]->input, jobs[i]->output, frames, &interrupted, { c.bits, c.analyze, c.plot != juce::File(), c.channels, c.split, c.coldStart });
-                jobs[i]->finished = true;
-            }
-        });
-    }
-
-    showProgress (jobs, frames, totalFrames, isatty (STDERR_FILENO) != 0);
-
-    for (auto& t : threads)
-        t.join();
-
-    int code = 0, clipped = 0, cutShort = 0, failed = 0;
-    std::vector<FileReport> reports;
+    Tally tally;
 
     for (const auto& j : jobs)
-    {
-        // A file that failed still has its row in the report, with the error as its outcome.
-        reports.push_back ({ j->shownName, j->result });
-
-        if (j->result.error.isNotEmpty())
-        {
-            code = fail (j->result.error, 1);
-            ++failed;
-            continue;
-        }
-
-        std::cout << summaryLine (j->shownName, j->result, c.analyze ? juce::File() : j->output) << "\n";
-
-        if (j->result.cutShort())
-        {
-            std::cerr << "dabrelle: warning: " << j->shownName << " ends early: "
-                      << (j->result.promisedSeconds > j->result.seconds
-                              ? "its header promises " + juce::String (j->result.promisedSeconds, 3) + " s but it holds "
-                              : juce::String ("its stream stops without its end mark, so the file was cut; it holds "))
-                      << juce::String (j->result.seconds, 3) << " s; the output holds what is there\n";
-            ++cutShort;
-        }
-
-        if (j->result.looksDualMono())
-            std::cerr << "dabrelle: note: " << j->shownName << ": its two channels look like two separate voices (correlation "
-                      << juce::String (j->result.correlation, 2) << "); --split treats each as a voice of its own\n";
-
-        if (j->result.clippedSamples > 0)
-        {
-            std::cerr << "dabrelle: warning: " << clippingWarning (j->shownName, j->result, c.analyze) << "\n";
-            ++clipped;
-        }
-
-        if (j->plot != juce::File() && ! interrupted)
-            if (const auto error = writePlot (j->plot, j->shownName, j->result); error.isNotEmpty())
-                code = fail (error, 1);
-    }
+        reportFile (c, *j, tally);
 
     // An interrupted run leaves no report of the part it did, and none of the folders it made
     // for what it did not finish.
@@ -398,38 +458,7 @@ int runJobs (const Command& c, std::vector<std::unique_ptr<Job>>& jobs, const st
         return 130;
     }
 
-    if (c.report != juce::File())
-        if (const auto error = writeReport (c.report, reports); error.isNotEmpty())
-            code = fail (error, 1);
-
-    const auto ofFiles = [&jobs] (int count)
-    {
-        return juce::String (count) + " of " + juce::String (jobs.size()) + (jobs.size() == 1 ? " file" : " files");
-    };
-
-    if (clipped > 0)
-        std::cerr << "dabrelle: " << ofFiles (clipped)
-                  << (c.analyze ? " would clip at their depth" : " clipped; the outputs are written, but their peaks are lost") << "\n";
-
-    if (cutShort > 0)
-        std::cerr << "dabrelle: " << ofFiles (cutShort) << " ended early\n";
-
-    reportSkipped (skipped);
-
-    // A batch closes with a count of each outcome.
-    if (jobs.size() > 1)
-    {
-        const int done = (int) jobs.size() - failed;
-        std::cout << jobs.size() << " files: " << done << (c.analyze ? " analysed" : " written") << " (" << clipped
-                  << " clipped, " << cutShort << " ended early), " << failed << " failed, " << skipped.size() << " skipped\n";
-    }
-
-    // Written, but with something the user must look at: a script or a batch runner can
-    // tell this from a failure (1) and from a clean run (0).
-    if ((clipped > 0 || cutShort > 0) && code == 0)
-        code = 3;
-
-    return interrupted ? 130 : code;
+    return closeRun (c, jobs, skipped, tally);
 }
 
 int runDemo (const Command& c, const juce::File& cwd)

@@ -83,7 +83,11 @@ std::vector<ChannelLabel> channelLabels (const std::vector<Burst>& bursts, const
     return labels;
 }
 
-juce::String writePlot (const juce::File& png, const juce::String& title, const RenderResult& r)
+namespace
+{
+/** The whole plot: the activity columns, the plosives' markers and channels, the time axis
+    and the title line. */
+juce::Image paintPlot (const juce::String& title, const RenderResult& r)
 {
     const int width = plotWidth (r.seconds);
     const int columns = width - 2 * kMargin;
@@ -143,6 +147,13 @@ juce::String writePlot (const juce::File& png, const juce::String& title, const 
     g.drawText (juce::String ((int) r.bursts.size()) + " FOUND   LARGEST CUT " + juce::String (r.largestCutDb, 1) + " dB",
                 kMargin + columns / 2, 10, columns / 2, 22, juce::Justification::centredRight, true);
 
+    return image;
+}
+} // namespace
+
+juce::String writePlot (const juce::File& png, const juce::String& title, const RenderResult& r)
+{
+    const auto image = paintPlot (title, r);
     const bool written = writeThroughTemporary (png, [&image] (const juce::File& temp)
     {
         juce::FileOutputStream out (temp);
