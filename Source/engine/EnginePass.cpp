@@ -367,38 +367,23 @@ void switchedLoop (PlosiveProcessor& p, float* const* io, int len, const BlockCo
         mainLoop<channels, false, false> (p, io, len, k);
 }
 
-/** `start` and `len` values folded with `pick` (a lane-wise max or min), four at a time. */
-template <typename Pick>
-float reduce (const float* x, int len, float start, Pick pick) noexcept
+/** The largest magnitude among `start` and `len` values, four at a time. JUCE's vector
+    operations find the largest value but not the largest magnitude. */
+float largestMagnitude (const float* x, int len, float start) noexcept
 {
     Float4 acc = Float4::broadcast (start);
     int i = 0;
 
     for (; i + 4 <= len; i += 4)
-        acc = pick (acc, Float4::load (x + i));
+        acc = lanes::max (acc, lanes::abs (Float4::load (x + i)));
 
     // The tail as whole lanes of its last value, which folds in harmlessly.
     if (i < len)
-        acc = pick (acc, Float4::set (x[i], x[std::min (i + 1, len - 1)], x[std::min (i + 2, len - 1)], x[len - 1]));
+        acc = lanes::max (acc, lanes::abs (Float4::set (x[i], x[std::min (i + 1, len - 1)], x[std::min (i + 2, len - 1)], x[len - 1])));
 
-    acc = pick (acc, lanes::highHalf (acc));
-    acc = pick (acc, lanes::shuffle<1, 1, 1, 1> (acc));
+    acc = lanes::max (acc, lanes::highHalf (acc));
+    acc = lanes::max (acc, lanes::shuffle<1, 1, 1, 1> (acc));
     return acc.lane<0>();
-}
-
-float largest (const float* x, int len, float start) noexcept
-{
-    return reduce (x, len, start, [] (Float4 a, Float4 b) { return lanes::max (a, b); });
-}
-
-float largestMagnitude (const float* x, int len, float start) noexcept
-{
-    return reduce (x, len, start, [] (Float4 a, Float4 b) { return lanes::max (a, lanes::abs (b)); });
-}
-
-float smallest (const float* x, int len, float start) noexcept
-{
-    return reduce (x, len, start, [] (Float4 a, Float4 b) { return lanes::min (a, b); });
 }
 
 /** Step 3: the history slots, filled from the pass's mean signal, low envelope and gains.
@@ -412,11 +397,11 @@ float meter (PlosiveProcessor& p, int len, const BlockConstants& k) noexcept
     {
         const int n = std::min (len - i, std::max (k.slotSamples - p.accCount, 1));
         p.accLevel = largestMagnitude (pass.mix + i, n, p.accLevel);
-        p.accLow = largest (pass.envLow + i, n, p.accLow);
+        p.accLow = std::max (p.accLow, juce::FloatVectorOperations::findMaximum (pass.envLow + i, n));
 
         if (! k.bypassOn)
         {
-            const float least = smallest (pass.gain + i, n, 1.0f);
+            const float least = std::min (1.0f, juce::FloatVectorOperations::findMinimum (pass.gain + i, n));
             p.slotMinGain = std::min (p.slotMinGain, least);
             passMinGain = std::min (passMinGain, least);
         }

@@ -7,7 +7,7 @@ namespace engine
 /** Gain reduction in dB for a gain, as the meters show it. */
 inline float cutDb (float gain)
 {
-    return -juce::jmax (20.0f * std::log10 (gain + 1.0e-6f), -100.0f);
+    return -juce::Decibels::gainToDecibels (gain + 1.0e-6f, -100.0f);
 }
 
 /** The cut the meters show for the smallest gain of a stretch of audio: none, and no

@@ -97,7 +97,7 @@ void PlosiveProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
         c.dominanceRatio = std::exp2 (c.dominanceThreshold * kOctavesPerDb);
         c.depthOctaves = -30.0f * a * kOctavesPerDb;
         c.fullCut = fastmath::exp2 (c.depthOctaves);
-        c.outGain = std::pow (10.0f, key[3] / 20.0f);
+        c.outGain = std::pow (10.0f, key[3] / 20.0f); // not Decibels::decibelsToGain: its dB * 0.05 differs in the last bit
         c.holdSamples = (int) (sampleRate * 0.03);
         c.slotSamples = (int) (sampleRate * 0.01);
         c.bypassOn = key[4] > 0.5f;

@@ -9,15 +9,10 @@ namespace
 const juce::Colour kViolet { 0xFFB45CFF };
 constexpr float kIntensity = 0.55f;
 
-juce::Colour withAlpha (juce::Colour c, float alpha)
-{
-    return c.withAlpha ((juce::uint8) juce::jlimit (0, 255, juce::roundToInt (255.0f * alpha)));
-}
-
 void glow (juce::Graphics& g, juce::Rectangle<float> r, float cx, float cy, float radius, juce::Colour c, float strength)
 {
-    juce::ColourGradient gradient (withAlpha (c, strength), cx, cy, withAlpha (c, 0.0f), cx + radius, cy, true);
-    gradient.addColour (0.5, withAlpha (c, 0.3f * strength));
+    juce::ColourGradient gradient (c.withAlpha (strength), cx, cy, c.withAlpha (0.0f), cx + radius, cy, true);
+    gradient.addColour (0.5, c.withAlpha (0.3f * strength));
     g.setGradientFill (gradient);
     g.fillRect (r);
 }
@@ -54,8 +49,8 @@ struct Bundle
     juce::ColourGradient strandGradient (bool bright, float alphaScale) const
     {
         const float k = strength * alphaScale;
-        juce::ColourGradient gradient (withAlpha (kCyan, (bright ? 0.9f : 0.45f) * k), a, withAlpha (kViolet, (bright ? 1.0f : 0.6f) * k), z, false);
-        gradient.addColour (0.45, withAlpha (kViolet.interpolatedWith (kCyan, 0.35f), (bright ? 1.0f : 0.5f) * k));
+        juce::ColourGradient gradient (kCyan.withAlpha ((bright ? 0.9f : 0.45f) * k), a, kViolet.withAlpha ((bright ? 1.0f : 0.6f) * k), z, false);
+        gradient.addColour (0.45, kViolet.interpolatedWith (kCyan, 0.35f).withAlpha ((bright ? 1.0f : 0.5f) * k));
         return gradient;
     }
 
@@ -73,7 +68,7 @@ struct Bundle
                 ribbon.lineTo (at (first + 1, (float) i / 120.0f));
 
             ribbon.closeSubPath();
-            g.setGradientFill (juce::ColourGradient (withAlpha (kCyan, 0.1f * strength), a, withAlpha (kViolet, 0.16f * strength), z, false));
+            g.setGradientFill (juce::ColourGradient (kCyan.withAlpha (0.1f * strength), a, kViolet.withAlpha (0.16f * strength), z, false));
             g.fillPath (ribbon);
         }
 

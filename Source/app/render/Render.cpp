@@ -280,7 +280,7 @@ juce::String applySettings (PlosiveProcessor& p, const Settings& s)
 
 float RenderResult::peakDbfs() const
 {
-    return peak > 0.0f ? 20.0f * std::log10 (peak) : -std::numeric_limits<float>::infinity();
+    return juce::Decibels::gainToDecibels (peak, -std::numeric_limits<float>::infinity());
 }
 
 juce::String unreadFormat (const juce::File& file)
