@@ -195,12 +195,14 @@ inline float burstStep (PlosiveProcessor& p, int i, Float4 levels, bool& inBurst
     const Float4 db = lanes::max (Float4::broadcast (kDbPerOctave) * lanes::log2 (levels), Float4::broadcast (-100.0f));
 
     // The four ramps side by side: the low level's rise over the slow one and its dominance
-    // over the voice, then both again as they relax inside a burst (3 dB easier each).
+    // over the voice, then both again as they relax inside a burst (3 dB easier each). `db`
+    // holds low, voice and slow in lanes 0 to 2, so the differences are low - slow, low -
+    // voice, low - slow, low - voice, less the thresholds rise, dominance, 3 and dominance - 3.
     const Float4 excess = lanes::shuffle<0, 0, 0, 0> (db) - lanes::shuffle<2, 1, 2, 1> (db) - thresholds
                           + Float4::set (0.0f, 0.0f, 0.0f, 3.0f);
     const Float4 ramps = lanes::min (lanes::max (excess * Float4::broadcast (1.0f / 6.0f), Float4::broadcast (0.0f)),
                                      Float4::broadcast (1.0f));
-    const Float4 products = ramps * lanes::shuffle<1, 1, 3, 3> (ramps);
+    const Float4 products = ramps * lanes::shuffle<1, 1, 3, 3> (ramps); // lane 0: the score; lane 2: relaxed
     float score = db.lane<0>() > -50.0f ? products.lane<0>() : 0.0f;
     const float relaxed = products.lane<2>();
 
@@ -233,7 +235,27 @@ inline float burstStep (PlosiveProcessor& p, int i, Float4 levels, bool& inBurst
     return score >= 1.0f ? fullCut : score > 0.0f ? fastmath::exp2 (k.depthOctaves * score) : 1.0f;
 }
 
-/** Step 2 for one or two channels and one setting of the listen and bypass switches. */
+/** Step 2 for one or two channels and one setting of the listen and bypass switches.
+
+    What the four lanes of each register hold:
+
+        register     lane 0            lane 1            lane 2            lane 3
+        yDetector    detLow1           voiceHigh         detLow2 (low)     voiceLow (voice)
+        ySplit (2)   L splitLow1       R splitLow1       L splitLow2 (low) R splitLow2 (low)
+        ySplit (1)   splitAll (out)    splitLow1         unused            splitLow2 (low)
+        allPassed    L splitAll        R splitAll        -                 -           (stereo)
+        env          envLow            envVoice          envLowSlow        unused
+        levels       env + 1e-9: the same lanes
+        gain, out    the gain, and the output of L (and R) in lanes 0 (and 1)
+
+    Each cascade runs its first section a sample ahead of its second: the inputs are the new
+    sample (lanes 0 and 1: lowHalves) and the first sections' last outputs (lanes 2 and 3),
+    so at sample i the first sections take sample i + 1 while the second ones finish sample
+    i. On a pass's first sample only the first sections step (the masks firstSections and
+    splitFirst), on its last only the second ones (secondSections, splitSecond), whose
+    sample i + 1 would lie beyond the pass. A mono split has the all-pass in lane 0 instead
+    of a second channel: it takes sample i like a second section, hence its masks 0b0010 and
+    0b1101. */
 template <int channels, bool listenOn, bool bypassOn>
 void mainLoop (PlosiveProcessor& p, float* const* io, int len, const BlockConstants& k) noexcept
 {
@@ -295,7 +317,8 @@ void mainLoop (PlosiveProcessor& p, float* const* io, int len, const BlockConsta
             lowBand = lanes::shuffle<3, 3, 3, 3> (ySplit);
         }
 
-        // Envelopes: low, voice and slow low, rising or falling each at its own rate.
+        // Envelopes: low, voice and slow low, rising or falling each at its own rate. The bands
+        // in the envelopes' lanes: low, voice, low, low.
         const Float4 bands = lanes::abs (lanes::shuffle<2, 3, 2, 2> (yDetector));
         const Mask4 rising = bands > env;
         env = env + lanes::select (rising, inBurst ? riseInBurst : rise, inBurst ? fallInBurst : fall) * (bands - env);
@@ -303,7 +326,9 @@ void mainLoop (PlosiveProcessor& p, float* const* io, int len, const BlockConsta
         // Outside a burst the score is 0, and nothing changes, unless the low band is above
         // the gate and above both thresholds; those tests need no logarithm. (Comparing the
         // raw levels can only pass more, never fewer, samples than comparing the floored
-        // dB levels, so the full test in burstStep still decides.)
+        // dB levels, so the full test in burstStep still decides.) Lane by lane: low > gate,
+        // low > voice x dominance ratio, low > slow x rise ratio, and low > 0, which always
+        // holds (levels carry 1e-9), so that one test of all four bits asks for the three.
         const Float4 levels = env + tiny;
         float target = 1.0f;
 
