@@ -187,7 +187,7 @@ void prepare (PlosiveProcessor& p, float* const* io, int numChannels, int len, b
 /** The burst logic of one sample whose low band may stand out, or of a burst's sample:
     levels in dB, score, bursts and hold. `levels` holds the low, voice and slow low levels.
     Returns the target gain. */
-inline float burstStep (PlosiveProcessor& p, int i, Float4 levels, bool& inBurst, int& holdLeft, const BlockConstants& k,
+inline float burstStep (PlosiveProcessor& p, int i, Float4 levels, bool& inBurst, int& holdLeft, const BlockConstants& block,
                         Float4 thresholds, float fullCut) noexcept
 {
     auto& pass = p.pass;
@@ -215,7 +215,7 @@ inline float burstStep (PlosiveProcessor& p, int i, Float4 levels, bool& inBurst
         }
 
         inBurst = true;
-        holdLeft = k.holdSamples;
+        holdLeft = block.holdSamples;
         score = std::max (score, relaxed);
     }
     else if (inBurst)
@@ -232,7 +232,7 @@ inline float burstStep (PlosiveProcessor& p, int i, Float4 levels, bool& inBurst
     }
 
     // The body of a loud pop scores 1 sample after sample: its target is the block's full cut.
-    return score >= 1.0f ? fullCut : score > 0.0f ? fastmath::exp2 (k.depthOctaves * score) : 1.0f;
+    return score >= 1.0f ? fullCut : score > 0.0f ? fastmath::exp2 (block.depthOctaves * score) : 1.0f;
 }
 
 /** Step 2 for one or two channels and one setting of the listen and bypass switches.
@@ -257,7 +257,7 @@ inline float burstStep (PlosiveProcessor& p, int i, Float4 levels, bool& inBurst
     of a second channel: it takes sample i like a second section, hence its masks 0b0010 and
     0b1101. */
 template <int channels, bool listenOn, bool bypassOn>
-void mainLoop (PlosiveProcessor& p, float* const* io, int len, const BlockConstants& k) noexcept
+void mainLoop (PlosiveProcessor& p, float* const* io, int len, const BlockConstants& block) noexcept
 {
     auto& pass = p.pass;
     Sections detector (p.run.detector);
@@ -267,19 +267,21 @@ void mainLoop (PlosiveProcessor& p, float* const* io, int len, const BlockConsta
     // The envelopes' lanes: envLow, envVoice, envLowSlow and one unused. In a burst the slow
     // one is frozen: its coefficient is 0.
     Float4 env = Float4::set (p.envLow, p.envVoice, p.envLowSlow, 0.0f);
-    const Float4 rise = Float4::set (k.lowRise, k.voiceRise, k.slow, 0.0f), fall = Float4::set (k.lowFall, k.voiceFall, k.slow, 0.0f);
-    const Float4 riseInBurst = Float4::set (k.lowRise, k.voiceRise, 0.0f, 0.0f), fallInBurst = Float4::set (k.lowFall, k.voiceFall, 0.0f, 0.0f);
-    const Float4 thresholds = Float4::set (k.riseThreshold, k.dominanceThreshold, 3.0f, k.dominanceThreshold);
-    const float fullCut = k.fullCut;
+    const Float4 rise = Float4::set (block.lowRise, block.voiceRise, block.slow, 0.0f);
+    const Float4 fall = Float4::set (block.lowFall, block.voiceFall, block.slow, 0.0f);
+    const Float4 riseInBurst = Float4::set (block.lowRise, block.voiceRise, 0.0f, 0.0f);
+    const Float4 fallInBurst = Float4::set (block.lowFall, block.voiceFall, 0.0f, 0.0f);
+    const Float4 thresholds = Float4::set (block.riseThreshold, block.dominanceThreshold, 3.0f, block.dominanceThreshold);
+    const float fullCut = block.fullCut;
 
     // The candidate test: the low level above the gate, above the slow level by the rise
     // ratio and above the voice level by the dominance ratio, all four lanes at once.
     const Float4 tiny = Float4::broadcast (1.0e-9f);
-    const Float4 ratios = Float4::set (0.0f, k.dominanceRatio, k.riseRatio, 0.0f);
+    const Float4 ratios = Float4::set (0.0f, block.dominanceRatio, block.riseRatio, 0.0f);
     const Float4 gate = Float4::set (kGateLevel, 0.0f, 0.0f, 0.0f);
 
-    const Float4 one = Float4::broadcast (1.0f), outGain = Float4::broadcast (k.outGain);
-    const Float4 gainFall = Float4::broadcast (k.gainFall), gainRise = Float4::broadcast (k.gainRise);
+    const Float4 one = Float4::broadcast (1.0f), outGain = Float4::broadcast (block.outGain);
+    const Float4 gainFall = Float4::broadcast (block.gainFall), gainRise = Float4::broadcast (block.gainRise);
     Float4 gain = Float4::broadcast (p.gain);
     bool inBurst = p.inBurst;
     int holdLeft = p.holdLeft;
@@ -333,7 +335,7 @@ void mainLoop (PlosiveProcessor& p, float* const* io, int len, const BlockConsta
         float target = 1.0f;
 
         if (inBurst || (lanes::shuffle<0, 0, 0, 0> (levels) > levels * ratios + gate).bits() == 0b1111)
-            target = burstStep (p, i, levels, inBurst, holdLeft, k, thresholds, fullCut);
+            target = burstStep (p, i, levels, inBurst, holdLeft, block, thresholds, fullCut);
 
         const Float4 targets = Float4::broadcast (target);
         gain = gain + lanes::select (gain > targets, gainFall, gainRise) * (targets - gain);
@@ -382,14 +384,14 @@ void mainLoop (PlosiveProcessor& p, float* const* io, int len, const BlockConsta
 
 /** Step 2 with the block's listen and bypass switches made constants of the loop. */
 template <int channels>
-void switchedLoop (PlosiveProcessor& p, float* const* io, int len, const BlockConstants& k) noexcept
+void switchedLoop (PlosiveProcessor& p, float* const* io, int len, const BlockConstants& block) noexcept
 {
-    if (k.bypassOn)
-        mainLoop<channels, false, true> (p, io, len, k);
-    else if (k.listenOn)
-        mainLoop<channels, true, false> (p, io, len, k);
+    if (block.bypassOn)
+        mainLoop<channels, false, true> (p, io, len, block);
+    else if (block.listenOn)
+        mainLoop<channels, true, false> (p, io, len, block);
     else
-        mainLoop<channels, false, false> (p, io, len, k);
+        mainLoop<channels, false, false> (p, io, len, block);
 }
 
 /** The largest magnitude among `start` and `len` values, four at a time. JUCE's vector
@@ -413,18 +415,18 @@ float largestMagnitude (const float* x, int len, float start) noexcept
 
 /** Step 3: the history slots, filled from the pass's mean signal, low envelope and gains.
     Returns the pass's smallest gain (1 when bypassed). */
-float meter (PlosiveProcessor& p, int len, const BlockConstants& k) noexcept
+float meter (PlosiveProcessor& p, int len, const BlockConstants& block) noexcept
 {
     const auto& pass = p.pass;
     float passMinGain = 1.0f;
 
     for (int i = 0; i < len;)
     {
-        const int n = std::min (len - i, std::max (k.slotSamples - p.accCount, 1));
+        const int n = std::min (len - i, std::max (block.slotSamples - p.accCount, 1));
         p.accLevel = largestMagnitude (pass.mix + i, n, p.accLevel);
         p.accLow = std::max (p.accLow, juce::FloatVectorOperations::findMaximum (pass.envLow + i, n));
 
-        if (! k.bypassOn)
+        if (! block.bypassOn)
         {
             const float least = std::min (1.0f, juce::FloatVectorOperations::findMinimum (pass.gain + i, n));
             p.slotMinGain = std::min (p.slotMinGain, least);
@@ -434,7 +436,7 @@ float meter (PlosiveProcessor& p, int len, const BlockConstants& k) noexcept
         p.accCount += n;
         i += n;
 
-        if (p.accCount >= k.slotSamples)
+        if (p.accCount >= block.slotSamples)
         {
             const int w = p.histWrite.load (std::memory_order_relaxed);
             p.histLevel[w].store (p.accLevel, std::memory_order_relaxed);
@@ -451,16 +453,16 @@ float meter (PlosiveProcessor& p, int len, const BlockConstants& k) noexcept
 }
 } // namespace
 
-float runPass (PlosiveProcessor& p, float* const* io, int numChannels, int len, const BlockConstants& k) noexcept
+float runPass (PlosiveProcessor& p, float* const* io, int numChannels, int len, const BlockConstants& block) noexcept
 {
-    prepare (p, io, numChannels, len, k.bypassOn);
+    prepare (p, io, numChannels, len, block.bypassOn);
 
     if (numChannels == 2)
-        switchedLoop<2> (p, io, len, k);
+        switchedLoop<2> (p, io, len, block);
     else
-        switchedLoop<1> (p, io, len, k);
+        switchedLoop<1> (p, io, len, block);
 
     p.delayWrite = (p.delayWrite + len) & PlosiveProcessor::kRingMask;
-    return meter (p, len, k);
+    return meter (p, len, block);
 }
 } // namespace engine

@@ -20,5 +20,5 @@ inline float meteredCutDb (float smallestGain)
 /** One pass of up to PlosiveProcessor::kChunk samples through the whole engine: look-ahead,
     detector, bursts, gain, split, output and metering, on one or two channels in place.
     Returns the pass's smallest gain, or 1 when bypassed. */
-float runPass (PlosiveProcessor& p, float* const* io, int numChannels, int len, const PlosiveProcessor::BlockConstants& k) noexcept;
+float runPass (PlosiveProcessor& p, float* const* io, int numChannels, int len, const PlosiveProcessor::BlockConstants& block) noexcept;
 }

@@ -105,8 +105,6 @@ void PlosiveProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
         constantsKey = key;
     }
 
-    const auto& k = constants;
-
     float* const channels[2] = { buffer.getWritePointer (0), buffer.getNumChannels() >= 2 ? buffer.getWritePointer (1) : nullptr };
     float blockMinGain = 1.0f;
 
@@ -118,10 +116,10 @@ void PlosiveProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
         const int len = juce::jmin (kChunk, numSamples - start);
         float* const io[2] = { channels[0] + start, channels[1] != nullptr ? channels[1] + start : nullptr };
 
-        blockMinGain = std::min (blockMinGain, engine::runPass (*this, io, numChannels, len, k));
+        blockMinGain = std::min (blockMinGain, engine::runPass (*this, io, numChannels, len, constants));
 
         if (sampleLog != nullptr)
-            logPass (*sampleLog, pass, start, len, k.bypassOn);
+            logPass (*sampleLog, pass, start, len, constants.bypassOn);
     }
 
     const float blockCut = engine::meteredCutDb (blockMinGain);
