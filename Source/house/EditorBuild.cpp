@@ -1,5 +1,6 @@
 #include "Editor.h"
 #include "PanelEntry.h"
+#include "PanelLayout.h"
 
 #include "BinaryData.h"
 
@@ -27,104 +28,42 @@ Editor::Editor (juce::AudioProcessor& processorIn, juce::AudioProcessorValueTree
         if (isUsable (id))
             entries.add (id);
 
-    int cells = 0;
+    const auto layout = layoutPanel (entries, maxColumns);
+    columns = layout.columns;
+    groups = layout.groups;
+    groupOpen = layout.groupLeftOpen;
 
-    for (const auto& e : entries)
-        cells += (e.startsWithChar ('#') || e.startsWithChar ('!')) ? 0 : 1;
+    for (const auto& heading : layout.headings)
+        sections.push_back ({ heading.title, heading.y });
 
-    columns = juce::jlimit (1, juce::jmax (1, maxColumns), cells);
-
-    int col = 0, rowY = 0, rowAdvance = kRowAdvance;
-
-    const auto closeRow = [&]
+    for (const auto& item : layout.items)
     {
-        rowY += rowAdvance;
-        col = 0;
-        rowAdvance = kRowAdvance;
-    };
+        const auto& entry = item.entry;
 
-    const auto advanceCell = [&]
-    {
-        if (++col == columns)
-            closeRow();
-    };
-
-    const auto newControl = [&]
-    {
-        auto* c = controls.add (new Control());
-        c->x = col * kCellWidth;
-        c->y = rowY;
-        return c;
-    };
-
-    for (const auto& text : entries)
-    {
-        const auto entry = PanelEntry::parse (text);
-
-        switch (entry.kind)
+        if (entry.kind == PanelEntry::Kind::power)
         {
-            case PanelEntry::Kind::heading:
-                if (col > 0)
-                    closeRow();
-
-                if (rowY != 0 || ! sections.empty())
-                    rowY += 10;
-
-                sections.push_back ({ entry.paramId, rowY });
-                rowY += 30;
-                break;
-
-            case PanelEntry::Kind::power:
-                addPowerButton (*state.getParameter (entry.paramId));
-                break;
-
-            case PanelEntry::Kind::spacer:
-                advanceCell();
-                break;
-
-            case PanelEntry::Kind::action:
-            {
-                auto* c = newControl();
-                advanceCell();
-                addActionButton (*c, entry.paramId);
-                break;
-            }
-
-            case PanelEntry::Kind::control:
-            {
-                if (entry.opensGroup)
-                {
-                    groupOpen = true;
-                    groups.emplace_back (controls.size(), controls.size());
-                }
-
-                auto* c = newControl();
-                c->paramId = entry.paramId;
-
-                if (groupOpen)
-                {
-                    c->inGroup = true;
-                    groups.back().second = controls.size() - 1;
-                }
-
-                if (entry.closesGroup)
-                    groupOpen = false;
-
-                if (entry.prefix == '|')
-                {
-                    c->height = kFaderHeight;
-                    rowAdvance = kFaderRowAdvance;
-                }
-
-                advanceCell();
-                buildControl (*c, entry.prefix, entry.linkId);
-                break;
-            }
+            addPowerButton (*state.getParameter (entry.paramId));
+            continue;
         }
-    }
 
-    if (col > 0)
-        rowY += rowAdvance;
+        auto* c = controls.add (new Control());
+        c->x = item.x;
+        c->y = item.y;
+
+        if (entry.kind == PanelEntry::Kind::action)
+        {
+            addActionButton (*c, entry.paramId);
+            continue;
+        }
+
+        c->paramId = entry.paramId;
+        c->inGroup = item.inGroup;
+
+        if (item.fader)
+            c->height = kFaderHeight;
+
+        buildControl (*c, entry.prefix, entry.linkId);
+    }
 
     // Set to anything, even to nothing, the variable switches the neon backdrop on.
     if (std::getenv ("VX_NEON") != nullptr)
@@ -133,7 +72,7 @@ Editor::Editor (juce::AudioProcessor& processorIn, juce::AudioProcessorValueTree
     addAndMakeVisible (meterItem);
     describeForAccessibility();
 
-    setSize (columns * kCellWidth + 260, juce::jmax (minHeight, rowY + 56 + (groups.empty() ? 0 : 7)));
+    setSize (columns * kCellWidth + 260, juce::jmax (minHeight, layout.gridHeight + 56 + (groups.empty() ? 0 : 7)));
     startTimer (kTickMs);
 }
 

@@ -1,4 +1,5 @@
 #include "PanelFixture.h"
+#include "house/PanelLayout.h"
 #include "Processor.h"
 
 #include <gtest/gtest.h>
@@ -102,6 +103,54 @@ TEST (PanelLayout, DescriptionsAndTheirGrids)
 
         EXPECT_EQ (tops, c.sectionTops);
         EXPECT_EQ (panel->groups, c.groups);
+    }
+}
+
+TEST (PanelLayout, TheLayoutAloneGivesTheGrid)
+{
+    // The pure layout, without a parameter or a component: cells in entry order (a power
+    // button in the header has none), headings, groups and the grid's height.
+    struct Case
+    {
+        const char* what;
+        juce::StringArray entries;
+        int maxColumns, columns, gridHeight;
+        std::vector<juce::Point<int>> cells;
+        std::vector<int> headingTops;
+        std::vector<std::pair<int, int>> groups;
+    };
+
+    const std::vector<Case> cases = {
+        { "a row and a half", { "a", "b", "c", "d", "e" }, 4, 4, 252, { { 0, 0 }, { 104, 0 }, { 208, 0 }, { 312, 0 }, { 0, 126 } }, {}, {} },
+        { "headings close rows and keep 10 px from what is above", { "#One", "a", "#Two", "b", "c" }, 2, 2, 322,
+          { { 0, 30 }, { 0, 196 }, { 104, 196 } }, { 0, 166 }, {} },
+        { "a fader's row is taller, a spacer skips a cell", { "|a", "_", "b", "c" }, 3, 3, 336, { { 0, 0 }, { 208, 0 }, { 0, 210 } }, {}, {} },
+        { "the power button and an action button", { "!power", "a", "*reset" }, 4, 2, 126, { { 0, 0 }, { 104, 0 } }, {}, {} },
+        { "a group, counted among the cells", { "*reset", "[a", "b]", "c" }, 4, 4, 126, { { 0, 0 }, { 104, 0 }, { 208, 0 }, { 312, 0 } }, {},
+          { { 1, 2 } } },
+        { "nothing", {}, 4, 1, 0, {}, {}, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto layout = vx::layoutPanel (c.entries, c.maxColumns);
+        EXPECT_EQ (layout.columns, c.columns);
+        EXPECT_EQ (layout.gridHeight, c.gridHeight);
+
+        std::vector<juce::Point<int>> cells;
+        for (const auto& item : layout.items)
+            if (item.entry.kind != vx::PanelEntry::Kind::power)
+                cells.push_back ({ item.x, item.y });
+
+        EXPECT_EQ (cells, c.cells);
+
+        std::vector<int> tops;
+        for (const auto& h : layout.headings)
+            tops.push_back (h.y);
+
+        EXPECT_EQ (tops, c.headingTops);
+        EXPECT_EQ (layout.groups, c.groups);
     }
 }
 

@@ -1,0 +1,102 @@
+#include "PanelLayout.h"
+#include "Editor.h"
+
+namespace vx
+{
+PanelLayout layoutPanel (const juce::StringArray& entries, int maxColumns)
+{
+    PanelLayout layout;
+    int cells = 0;
+
+    for (const auto& e : entries)
+        cells += (e.startsWithChar ('#') || e.startsWithChar ('!')) ? 0 : 1;
+
+    const int columns = layout.columns = juce::jlimit (1, juce::jmax (1, maxColumns), cells);
+    int col = 0, rowY = 0, rowAdvance = Editor::kRowAdvance, placed = 0;
+    bool groupOpen = false;
+
+    const auto closeRow = [&]
+    {
+        rowY += rowAdvance;
+        col = 0;
+        rowAdvance = Editor::kRowAdvance;
+    };
+
+    const auto advanceCell = [&]
+    {
+        if (++col == columns)
+            closeRow();
+    };
+
+    for (const auto& text : entries)
+    {
+        PanelLayout::Item item;
+        item.entry = PanelEntry::parse (text);
+        const auto& entry = item.entry;
+
+        switch (entry.kind)
+        {
+            case PanelEntry::Kind::heading:
+                if (col > 0)
+                    closeRow();
+
+                if (rowY != 0 || ! layout.headings.empty())
+                    rowY += 10;
+
+                layout.headings.push_back ({ entry.paramId, rowY });
+                rowY += 30;
+                break;
+
+            case PanelEntry::Kind::power:
+                layout.items.push_back (item);
+                break;
+
+            case PanelEntry::Kind::spacer:
+                advanceCell();
+                break;
+
+            case PanelEntry::Kind::action:
+            case PanelEntry::Kind::control:
+            {
+                const bool control = entry.kind == PanelEntry::Kind::control;
+
+                if (control && entry.opensGroup)
+                {
+                    groupOpen = true;
+                    layout.groups.emplace_back (placed, placed);
+                }
+
+                item.x = col * Editor::kCellWidth;
+                item.y = rowY;
+
+                if (control && groupOpen)
+                {
+                    item.inGroup = true;
+                    layout.groups.back().second = placed;
+                }
+
+                if (control && entry.closesGroup)
+                    groupOpen = false;
+
+                if (control && entry.prefix == '|')
+                {
+                    item.fader = true;
+                    rowAdvance = Editor::kFaderRowAdvance;
+                }
+
+                advanceCell();
+                layout.items.push_back (item);
+                ++placed;
+                break;
+            }
+        }
+    }
+
+    if (col > 0)
+        rowY += rowAdvance;
+
+    layout.gridHeight = rowY;
+    layout.groupLeftOpen = groupOpen;
+    return layout;
+}
+} // namespace vx
