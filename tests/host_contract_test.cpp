@@ -85,7 +85,7 @@ TEST (HostContract, LatencyIsFiveMillisecondsAndTheRealDelay)
         int wrong = 0;
 
         for (size_t i = 0; i < out.size(); ++i)
-            wrong += out[i] != (i < (size_t) c.latency ? 0.0f : noise[i - (size_t) c.latency]) ? 1 : 0;
+            wrong += testsupport::isZero (out[i] - (i < (size_t) c.latency ? 0.0f : noise[i - (size_t) c.latency])) ? 0 : 1;
 
         EXPECT_EQ (wrong, 0);
     }

@@ -109,13 +109,22 @@ TEST_P (Hosted, NameLatencyAndParameters)
     {
         EXPECT_EQ (description.version, DABRELLE_PROJECT_VERSION);
     }
-    EXPECT_EQ (description.numInputChannels, 2);
-    EXPECT_EQ (description.numOutputChannels, 2);
+    // JUCE 8 describes a VST3 from the bundle's moduleinfo.json without making an instance,
+    // and so with 0 channels; the instance below has them.
+#if JUCE_MAJOR_VERSION >= 8
+    const bool describedWithoutChannels = description.pluginFormatName == "VST3";
+#else
+    const bool describedWithoutChannels = false;
+#endif
+    EXPECT_EQ (description.numInputChannels, describedWithoutChannels ? 0 : 2);
+    EXPECT_EQ (description.numOutputChannels, describedWithoutChannels ? 0 : 2);
     EXPECT_FALSE (description.isInstrument);
 
     const auto instance = load();
     ASSERT_NE (instance, nullptr);
     EXPECT_EQ (instance->getName(), "VX Dabrelle");
+    EXPECT_EQ (instance->getTotalNumInputChannels(), 2);
+    EXPECT_EQ (instance->getTotalNumOutputChannels(), 2);
 
     settle (*instance, 48000.0);
     EXPECT_EQ (instance->getLatencySamples(), 240);

@@ -31,6 +31,35 @@ void logPass (PlosiveProcessor::SampleLog& log, const PlosiveProcessor::Pass& pa
     for (int e = 0; e < pass.numEdges; ++e)
         log.edges.push_back ({ start + pass.edges[e].at, pass.edges[e].begins });
 }
+
+/** The constants of the blocks at one sample rate and one setting of the parameters: `key`
+    holds the rate, sensitivity, amount, output, bypass and listen. */
+PlosiveProcessor::BlockConstants blockConstants (const std::array<float, 6>& key, double sampleRate)
+{
+    const float fs = key[0];
+    const float s = key[1] * 0.01f;
+    const float a = key[2] * 0.01f;
+    PlosiveProcessor::BlockConstants c {};
+    c.lowRise = onePole (fs, 0.001f);
+    c.lowFall = onePole (fs, 0.025f);
+    c.voiceRise = onePole (fs, 0.002f);
+    c.voiceFall = onePole (fs, 0.060f);
+    c.slow = onePole (fs, 0.25f);
+    c.gainFall = onePole (fs, 0.001f);
+    c.gainRise = onePole (fs, 0.040f);
+    c.riseThreshold = 14.0f - 10.0f * s;
+    c.dominanceThreshold = 9.0f - 10.0f * s;
+    c.riseRatio = std::exp2 (c.riseThreshold * kOctavesPerDb);
+    c.dominanceRatio = std::exp2 (c.dominanceThreshold * kOctavesPerDb);
+    c.depthOctaves = -30.0f * a * kOctavesPerDb;
+    c.fullCut = fastmath::exp2 (c.depthOctaves);
+    c.outGain = std::pow (10.0f, key[3] / 20.0f); // not Decibels::decibelsToGain: its dB * 0.05 differs in the last bit
+    c.holdSamples = (int) (sampleRate * 0.03);
+    c.slotSamples = (int) (sampleRate * 0.01);
+    c.bypassOn = key[4] > 0.5f;
+    c.listenOn = key[5] > 0.5f;
+    return c;
+}
 } // namespace
 
 void PlosiveProcessor::setFreq (float f)
@@ -81,27 +110,7 @@ void PlosiveProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     // The constants change only with the rate and the parameters: small blocks reuse them.
     if (key != constantsKey)
     {
-        const float s = key[1] * 0.01f;
-        const float a = key[2] * 0.01f;
-        auto& c = constants;
-        c.lowRise = onePole (fs, 0.001f);
-        c.lowFall = onePole (fs, 0.025f);
-        c.voiceRise = onePole (fs, 0.002f);
-        c.voiceFall = onePole (fs, 0.060f);
-        c.slow = onePole (fs, 0.25f);
-        c.gainFall = onePole (fs, 0.001f);
-        c.gainRise = onePole (fs, 0.040f);
-        c.riseThreshold = 14.0f - 10.0f * s;
-        c.dominanceThreshold = 9.0f - 10.0f * s;
-        c.riseRatio = std::exp2 (c.riseThreshold * kOctavesPerDb);
-        c.dominanceRatio = std::exp2 (c.dominanceThreshold * kOctavesPerDb);
-        c.depthOctaves = -30.0f * a * kOctavesPerDb;
-        c.fullCut = fastmath::exp2 (c.depthOctaves);
-        c.outGain = std::pow (10.0f, key[3] / 20.0f); // not Decibels::decibelsToGain: its dB * 0.05 differs in the last bit
-        c.holdSamples = (int) (sampleRate * 0.03);
-        c.slotSamples = (int) (sampleRate * 0.01);
-        c.bypassOn = key[4] > 0.5f;
-        c.listenOn = key[5] > 0.5f;
+        constants = blockConstants (key, sampleRate);
         constantsKey = key;
     }
 
