@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#if JUCE_PLUGINHOST_LV2
 std::unique_ptr<juce::LV2PluginFormat> lv2FormatSeeingOnly (const juce::File& bundleFolder)
 {
     const auto emptyHome = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("empty-home", {});
@@ -23,6 +24,7 @@ std::unique_ptr<juce::LV2PluginFormat> lv2FormatSeeingOnly (const juce::File& bu
     format->searchPathsForPlugins (juce::FileSearchPath (bundleFolder.getFullPathName()), false, true);
     return format;
 }
+#endif
 
 juce::StringArray systemCopiesOf (const juce::String& uri)
 {

@@ -11,7 +11,9 @@
     the build, its UI perhaps from the other, and LV2_PATH does not change that. So the format
     is made while HOME names an empty folder, which leaves ~/.lv2 out, and then the build's
     folder is loaded. */
+#if JUCE_PLUGINHOST_LV2
 std::unique_ptr<juce::LV2PluginFormat> lv2FormatSeeingOnly (const juce::File& bundleFolder);
+#endif
 
 /** The bundles in the system's LV2 folders that declare `uri`: copies that the format above
     cannot leave out, since their folders do not depend on HOME. Empty when there are none. */

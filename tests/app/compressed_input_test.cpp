@@ -194,3 +194,31 @@ TEST (CompressedInput, ACutFileGivesWhatItHoldsAndSaysItEndedEarly)
         }
     }
 }
+
+TEST (CompressedInput, AnMp3WithoutItsTagHasItsWholeLength)
+{
+    // `lame -t` writes no Xing/Info frame, as old encoders and some streams do: the length
+    // comes from the frames, at a constant or a variable bit rate (where a guess from the
+    // file's size and its first frame gave a third of the file).
+    constexpr double rate = 48000.0;
+    const auto voice = testsupport::voiceWithPops (rate, 4.0, { 0.5, 3.0 }, 0.4f, 0.1f);
+
+    for (const char* quality : { "-b128", "-V2" })
+    {
+        SCOPED_TRACE (quality);
+        TempDir tmp;
+        const auto wav = tmp.dir.getChildFile ("source.wav");
+        const auto mp3 = tmp.dir.getChildFile ("take.mp3");
+        writeAudio (wav, { voice, voice }, rate, 16);
+        ASSERT_TRUE (encode ({ "lame", "--quiet", "-t", quality, wav.getFullPathName(), mp3.getFullPathName() }));
+
+        const auto result = render (mp3, tmp.dir.getChildFile ("out.wav"), true);
+        ASSERT_EQ (result.error, "");
+        EXPECT_FALSE (result.cutShort());
+
+        // Every frame, the encoder's and the decoder's delays included: nothing is known to trim.
+        const auto held = readAudio (tmp.dir.getChildFile ("out.wav")).channels[0].size();
+        EXPECT_GE (held, voice.size());
+        EXPECT_LE (held, voice.size() + 3 * 1152);
+    }
+}

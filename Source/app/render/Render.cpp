@@ -333,11 +333,19 @@ juce::String openInput (Input& input)
     juce::int64 mp3Skip = 0;
 
     if (reader != nullptr && reader->getFormatName() == "MP3 file")
+    {
         if (const auto span = mp3Span (in); span.has_value() && span->skip < reader->lengthInSamples)
         {
             reader = std::make_unique<juce::AudioSubsectionReader> (reader.release(), span->skip, span->length, true);
             mp3Skip = span->skip;
         }
+        else if (const auto held = mp3SamplesHeld (in, 0); ! span.has_value() && held.has_value())
+        {
+            // Without a tag JUCE guesses the length from the file's size and its first
+            // frame, which for a VBR file can be a third of it: the frames say how long it is.
+            reader->lengthInSamples = *held;
+        }
+    }
 
     if (reader == nullptr)
         return "cannot read " + name + ": not a WAV, AIFF, FLAC, Ogg Vorbis, Opus or MP3 file, or the file is damaged";
