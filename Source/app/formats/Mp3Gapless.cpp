@@ -58,6 +58,17 @@ FrameHeader layer3Frame (const juce::uint8* h)
     const int padding = (h[2] >> 1) & 1;
     return { (mpeg1 ? 144000 : 72000) * kbps / rate + padding, mpeg1 ? 1152 : 576 };
 }
+
+/** Where the Xing/Info tag starts in the first `size` bytes of a frame, or -1. It sits after
+    the frame's side information, within its first 200 bytes. */
+int xingTagAt (const juce::uint8* frame, int size)
+{
+    for (int i = 4; i + 8 < juce::jmin (size, 200); ++i)
+        if (std::memcmp (frame + i, "Xing", 4) == 0 || std::memcmp (frame + i, "Info", 4) == 0)
+            return i;
+
+    return -1;
+}
 } // namespace
 
 std::optional<juce::int64> mp3SamplesHeld (const juce::File& file, juce::int64 skip)
@@ -94,15 +105,7 @@ std::optional<juce::int64> mp3SamplesHeld (const juce::File& file, juce::int64 s
             break;
 
         // The Xing/Info frame at the start carries the tag, not audio: JUCE's decoder skips it.
-        bool tag = false;
-
-        if (first)
-        {
-            const int got = 4 + in.read (frame + 4, juce::jmin (header.bytes, (int) sizeof (frame)) - 4);
-
-            for (int i = 4; i + 4 <= got && ! tag; ++i)
-                tag = std::memcmp (frame + i, "Xing", 4) == 0 || std::memcmp (frame + i, "Info", 4) == 0;
-        }
+        const bool tag = first && xingTagAt (frame, 4 + in.read (frame + 4, juce::jmin (header.bytes, (int) sizeof (frame)) - 4)) >= 0;
 
         samples += tag ? 0 : header.samples;
         at += header.bytes;
@@ -130,20 +133,10 @@ std::optional<Mp3Span> mp3Span (const juce::File& file)
     const auto* b = static_cast<const juce::uint8*> (head.getData());
     const auto size = (int) head.getSize();
 
-    if (b[0] != 0xff || (b[1] & 0xe0) != 0xe0)
-        return std::nullopt;
+    const int samplesPerFrame = layer3Frame (b).samples;
+    const int tag = xingTagAt (b, size);
 
-    const bool mpeg1 = (b[1] & 0x18) == 0x18;
-    const int samplesPerFrame = mpeg1 ? 1152 : 576;
-
-    // The tag sits after the first frame's side information; look for it within the frame.
-    int tag = -1;
-
-    for (int i = 4; i + 8 < juce::jmin (size, 200) && tag < 0; ++i)
-        if (std::memcmp (b + i, "Xing", 4) == 0 || std::memcmp (b + i, "Info", 4) == 0)
-            tag = i;
-
-    if (tag < 0)
+    if (samplesPerFrame == 0 || tag < 0)
         return std::nullopt;
 
     const int flags = bigEndian (b + tag + 4, 4);
