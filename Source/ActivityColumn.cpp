@@ -1,3 +1,4 @@
+// One column of the activity drawing, for the plug-in's screen and the renderer's plot.
 #include "ActivityColumn.h"
 
 namespace activity

@@ -1,7 +1,8 @@
+// The processor's lifecycle and parameters, and its editor: the activity screen above the
+// house control panel, and what the screen shows and speaks.
 #include "Processor.h"
 
 #include "ActivityColumn.h"
-#include "BandFilters.h"
 #include "ScreenTexts.h"
 #include "house/Editor.h"
 #include "house/ScaledEditor.h"
@@ -251,52 +252,7 @@ void PlosiveProcessor::prepareToPlay (double newSampleRate, int)
     if (lookahead != getLatencySamples())
         setLatencySamples (lookahead);
 
-    std::fill (&delayBuf[0][0], &delayBuf[0][0] + 2 * kRingSize, 0.0f);
-    delayWrite = 0;
-
-    using bandfilters::Response;
-    const auto fs = (float) sampleRate;
-    const auto detector = bandfilters::make (Response::lowPass, fs, 120.0f);
-    detLow1.coefficients = detector;
-    detLow2.coefficients = detector;
-    voiceHigh.coefficients = bandfilters::make (Response::highPass, fs, 300.0f);
-    voiceLow.coefficients = bandfilters::make (Response::lowPass, fs, 3000.0f);
-
-    run.detector.setCoefficients (0, *detector);
-    run.detector.setCoefficients (1, *voiceHigh.coefficients);
-    run.detector.setCoefficients (2, *detector);
-    run.detector.setCoefficients (3, *voiceLow.coefficients);
-
-    if (! setsMatchRate())
-    {
-        lowSets.clear();
-        allSets.clear();
-
-        for (int f = kMinFreq; f <= kMaxFreq; ++f)
-        {
-            lowSets.push_back (bandfilters::make (Response::lowPass, fs, (float) f));
-            allSets.push_back (bandfilters::make (Response::allPass, fs, (float) f));
-        }
-
-        setsRate = sampleRate;
-    }
-
-    setFreq (pFreq->load());
-
-    for (auto* f : { &detLow1, &detLow2, &voiceHigh, &voiceLow })
-        f->reset();
-
-    for (int ch = 0; ch < 2; ++ch)
-        for (auto* f : { &splitLow1[ch], &splitLow2[ch], &splitAll[ch] })
-            f->reset();
-
-    for (auto* sections : { &run.detector, &run.splitLow, &run.splitAll })
-        sections->reset();
-
-    envLow = envLowSlow = envVoice = 0.0f;
-    holdLeft = 0;
-    inBurst = false;
-    gain = 1.0f;
+    prepareEngine();
 }
 
 void PlosiveProcessor::releaseResources() {}

@@ -1,5 +1,14 @@
 #pragma once
 
+// Where PlosiveProcessor's members are defined:
+//   Processor.cpp              lifecycle and parameters: construction, layout(), prepareToPlay,
+//                              buses, programs; and the editor: createEditor with the
+//                              activity screen and its texts (ScreenTexts.h)
+//   engine/ProcessorDsp.cpp    the audio thread's side: prepareEngine, setFreq, processBlock
+//   engine/EnginePass.cpp      one pass of the engine over the members below (engine::runPass)
+//   state/ProcessorState.cpp   the saved state: getStateInformation, setStateInformation,
+//                              restoreState
+
 #include "SectionLanes.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -60,6 +69,10 @@ public:
         of text in the language the writer produces (StateFormat.h), and the plug-in's root
         tag. A block that is not one changes nothing. */
     bool restoreState (const void* data, int sizeInBytes);
+
+    /** Clears the look-ahead and the engine's state and makes the filters' coefficients for
+        the present sample rate (the split's sets for every frequency only when the rate moved). */
+    void prepareEngine();
 
     /** Points the split filters at a new split frequency without clearing their state. */
     void setFreq (float f);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The sanitizer runs of the test command, each in a clang build of its own:
-#   address   the unit tests under AddressSanitizer + UndefinedBehaviorSanitizer (the build
-#             the fuzz targets share);
+#   address   the unit and hosted tests under AddressSanitizer + UndefinedBehaviorSanitizer
+#             (the build the fuzz targets share);
 #   thread    three threads at once (audio, message thread with the editor's timers and
 #             painting, automation) under ThreadSanitizer, then the renderer's threads
 #             (reading ahead and writing behind, jobs side by side, an interrupted render);
@@ -50,10 +50,10 @@ for kind in "${kinds[@]}"; do
         ./scripts/configure-asan.sh
         # JUCE's LV2 helper loads the plug-in at build time to write its manifest; the
         # caches it leaves at exit are no finding of ours.
-        ASAN_OPTIONS=detect_leaks=0 cmake --build build-fuzz --parallel "$jobs" --target dabrelle_tests
+        ASAN_OPTIONS=detect_leaks=0 cmake --build build-fuzz --parallel "$jobs" --target dabrelle_unit_tests dabrelle_hosted_tests
         ASAN_OPTIONS=detect_leaks=0:detect_stack_use_after_return=1 \
         UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-            display ctest --test-dir build-fuzz -L unit --output-on-failure --timeout 900
+            display ctest --test-dir build-fuzz -L 'unit|hosted' -LE display --output-on-failure --timeout 900
         ;;
     thread)
         configure build-tsan thread ""

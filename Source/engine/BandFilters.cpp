@@ -1,3 +1,4 @@
+// The coefficient sets of the detector's and the split's second-order sections.
 #include "BandFilters.h"
 
 namespace bandfilters

@@ -6,8 +6,9 @@
 
 #include <optional>
 
-// The audio thread's side of the processor: the split filters' coefficients, the block's
-// constants, the passes of the engine (EnginePass.cpp) and the block's meters.
+// The audio thread's side of the processor: preparing the engine and its filters, the split
+// filters' coefficients, the block's constants, the passes of the engine (EnginePass.cpp) and
+// the block's meters.
 namespace
 {
 constexpr float kOctavesPerDb = 0.16609640f; // log2 (10) / 20
@@ -61,6 +62,56 @@ PlosiveProcessor::BlockConstants blockConstants (const std::array<float, 6>& key
     return c;
 }
 } // namespace
+
+void PlosiveProcessor::prepareEngine()
+{
+    std::fill (&delayBuf[0][0], &delayBuf[0][0] + 2 * kRingSize, 0.0f);
+    delayWrite = 0;
+
+    using bandfilters::Response;
+    const auto fs = (float) sampleRate;
+    const auto detector = bandfilters::make (Response::lowPass, fs, 120.0f);
+    detLow1.coefficients = detector;
+    detLow2.coefficients = detector;
+    voiceHigh.coefficients = bandfilters::make (Response::highPass, fs, 300.0f);
+    voiceLow.coefficients = bandfilters::make (Response::lowPass, fs, 3000.0f);
+
+    run.detector.setCoefficients (0, *detector);
+    run.detector.setCoefficients (1, *voiceHigh.coefficients);
+    run.detector.setCoefficients (2, *detector);
+    run.detector.setCoefficients (3, *voiceLow.coefficients);
+
+    if (! setsMatchRate())
+    {
+        lowSets.clear();
+        allSets.clear();
+
+        for (int f = kMinFreq; f <= kMaxFreq; ++f)
+        {
+            lowSets.push_back (bandfilters::make (Response::lowPass, fs, (float) f));
+            allSets.push_back (bandfilters::make (Response::allPass, fs, (float) f));
+        }
+
+        setsRate = sampleRate;
+    }
+
+    setFreq (pFreq->load());
+
+    for (auto* f : { &detLow1, &detLow2, &voiceHigh, &voiceLow })
+        f->reset();
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (auto* f : { &splitLow1[ch], &splitLow2[ch], &splitAll[ch] })
+            f->reset();
+
+    for (auto* sections : { &run.detector, &run.splitLow, &run.splitAll })
+        sections->reset();
+
+    envLow = envLowSlow = envVoice = 0.0f;
+    holdLeft = 0;
+    inBurst = false;
+    gain = 1.0f;
+}
 
 void PlosiveProcessor::setFreq (float f)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Look.h"
+#include "PanelGrid.h"
 #include "ParameterControls.h"
 #include "Readout.h"
 
@@ -24,13 +25,13 @@ namespace vx
 class Editor : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
-    static constexpr int kCellWidth = 104;
-    static constexpr int kCellHeight = 122;
-    static constexpr int kFaderHeight = 206;
-    static constexpr int kRowAdvance = 126;
-    static constexpr int kFaderRowAdvance = 210;
-    static constexpr int kLeftWidth = 190;
-    static constexpr int kHeaderHeight = 48;
+    static constexpr int kCellWidth = grid::kCellWidth;
+    static constexpr int kCellHeight = grid::kCellHeight;
+    static constexpr int kFaderHeight = grid::kFaderHeight;
+    static constexpr int kRowAdvance = grid::kRowAdvance;
+    static constexpr int kFaderRowAdvance = grid::kFaderRowAdvance;
+    static constexpr int kLeftWidth = grid::kLeftWidth;
+    static constexpr int kHeaderHeight = grid::kHeaderHeight;
     static constexpr int kTickMs = 33;
 
     /** One occupied grid cell. */

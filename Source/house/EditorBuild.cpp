@@ -1,3 +1,5 @@
+// The house control panel built from its description: the components of each entry, where
+// the pure layout placed it, and their bounds.
 #include "Editor.h"
 #include "PanelEntry.h"
 #include "PanelLayout.h"
@@ -22,6 +24,8 @@ Editor::Editor (juce::AudioProcessor& processorIn, juce::AudioProcessorValueTree
     setLookAndFeel (&look);
     logo = juce::ImageCache::getFromMemory (BinaryData::logo_png, BinaryData::logo_pngSize);
 
+    // Entries naming a parameter the processor lacks are left out before the layout, so that
+    // the grid has no hole for them.
     juce::StringArray entries;
 
     for (const auto& id : ids)
@@ -36,6 +40,7 @@ Editor::Editor (juce::AudioProcessor& processorIn, juce::AudioProcessorValueTree
     for (const auto& heading : layout.headings)
         sections.push_back ({ heading.title, heading.y });
 
+    // The components of each entry, at the cell the layout gave it.
     for (const auto& item : layout.items)
     {
         const auto& entry = item.entry;
@@ -81,6 +86,8 @@ Editor::~Editor()
     setLookAndFeel (nullptr);
 }
 
+/** True when every parameter an entry names exists; headings, spacers and action buttons
+    always are. */
 bool Editor::isUsable (const juce::String& text) const
 {
     const auto entry = PanelEntry::parse (text);
@@ -100,6 +107,8 @@ bool Editor::isUsable (const juce::String& text) const
     }
 }
 
+/** "Caption:id,id": a button that sets each named parameter back to its default, each as one
+    gesture. */
 void Editor::addActionButton (Control& control, const juce::String& spec)
 {
     control.button = std::make_unique<juce::TextButton> (spec.upToFirstOccurrenceOf (":", false, false));
@@ -120,6 +129,9 @@ void Editor::addActionButton (Control& control, const juce::String& spec)
     };
 }
 
+/** A control's label and its component by the parameter's type and the entry's prefix: a
+    choice of two (or of three with "~") is a button, other choices a box ("=" forces the box),
+    a number a knob, or a fader with "|"; "?" makes it dormant, and a link adds its button. */
 void Editor::buildControl (Control& control, juce::juce_wchar kind, const juce::String& linkId)
 {
     auto* param = state.getParameter (control.paramId);
@@ -180,6 +192,8 @@ void Editor::buildSlider (Control& control, bool fader, bool withTextBox)
     control.sliderAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (state, control.paramId, slider);
 }
 
+/** The meter strip on the right, the power button in the header, and each cell's label above
+    its component. */
 void Editor::resized()
 {
     const int w = getWidth(), h = getHeight();

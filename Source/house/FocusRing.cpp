@@ -1,3 +1,4 @@
+// The focus ring drawn over an editor around the component that has keyboard focus.
 #include "FocusRing.h"
 #include "Palette.h"
 

@@ -1,3 +1,4 @@
+// The house look and feel: knobs, buttons, the power button and the choice box.
 #include "Look.h"
 
 namespace vx

@@ -1,3 +1,4 @@
+// One entry of a panel description taken apart: its kind, parameter, prefix and link.
 #include "PanelEntry.h"
 
 namespace vx

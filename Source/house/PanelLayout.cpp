@@ -1,5 +1,6 @@
+// The panel's layout worked out from its entries alone: cells, headings, groups, height.
 #include "PanelLayout.h"
-#include "Editor.h"
+#include "PanelGrid.h"
 
 namespace vx
 {
@@ -12,14 +13,14 @@ PanelLayout layoutPanel (const juce::StringArray& entries, int maxColumns)
         cells += (e.startsWithChar ('#') || e.startsWithChar ('!')) ? 0 : 1;
 
     const int columns = layout.columns = juce::jlimit (1, juce::jmax (1, maxColumns), cells);
-    int col = 0, rowY = 0, rowAdvance = Editor::kRowAdvance, placed = 0;
+    int col = 0, rowY = 0, rowAdvance = grid::kRowAdvance, placed = 0;
     bool groupOpen = false;
 
     const auto closeRow = [&]
     {
         rowY += rowAdvance;
         col = 0;
-        rowAdvance = Editor::kRowAdvance;
+        rowAdvance = grid::kRowAdvance;
     };
 
     const auto advanceCell = [&]
@@ -66,7 +67,7 @@ PanelLayout layoutPanel (const juce::StringArray& entries, int maxColumns)
                     layout.groups.emplace_back (placed, placed);
                 }
 
-                item.x = col * Editor::kCellWidth;
+                item.x = col * grid::kCellWidth;
                 item.y = rowY;
 
                 if (control && groupOpen)
@@ -81,7 +82,7 @@ PanelLayout layoutPanel (const juce::StringArray& entries, int maxColumns)
                 if (control && entry.prefix == '|')
                 {
                     item.fader = true;
-                    rowAdvance = Editor::kFaderRowAdvance;
+                    rowAdvance = grid::kFaderRowAdvance;
                 }
 
                 advanceCell();

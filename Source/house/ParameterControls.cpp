@@ -1,3 +1,4 @@
+// The panel's knobs and buttons bound to parameters, and what screen readers hear of them.
 #include "ParameterControls.h"
 
 #include <cmath>

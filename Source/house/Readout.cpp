@@ -1,3 +1,4 @@
+// Read-only items for screen readers, announcing changes at a bounded rate.
 #include "Readout.h"
 
 namespace vx

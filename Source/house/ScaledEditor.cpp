@@ -1,3 +1,4 @@
+// An editor drawn at 100, 85 or 75 % under the strip that cycles the scale.
 #include "ScaledEditor.h"
 #include "Palette.h"
 

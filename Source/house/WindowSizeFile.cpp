@@ -1,3 +1,4 @@
+// The window-size file: where it is, how it is read and how it is written.
 #include "WindowSizeFile.h"
 
 namespace vx

@@ -1,3 +1,4 @@
+// The checker of a saved-state block's language, before any of its bytes reach the XML parser.
 #include "StateFormat.h"
 #include "WellFormedUtf8.h"
 

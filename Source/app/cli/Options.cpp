@@ -1,3 +1,5 @@
+// The renderer's command line: its options taken apart and checked, the usage, the help
+// text and the version.
 #include "Options.h"
 #include "ChannelPlan.h"
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Settings.h"
+
 #include <juce_core/juce_core.h>
 
 #include <optional>
@@ -8,15 +10,6 @@
 
 namespace app
 {
-/** Plug-in settings given on the command line, in the plug-in's plain values. */
-struct Settings
-{
-    std::optional<float> sens, amount, freq, out;
-    bool listen = false;
-    bool bypass = false;
-    juce::File state; // a saved-state block of the plug-in, applied before the values above
-};
-
 struct Command
 {
     enum class Kind { process, demo, help, version };

@@ -1,3 +1,4 @@
+// The samples a cut FLAC file really holds, found from the frames near its end.
 #include "FlacLength.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// One way to make an audio writer under JUCE 7 and JUCE 8.
 #include "MakeWriter.h"
 
 namespace app

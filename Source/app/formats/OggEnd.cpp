@@ -1,3 +1,4 @@
+// Whether an Ogg stream stops without its end mark: the last page's end-of-stream flag.
 #include "OggEnd.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Ogg Opus reading through libopusfile, in the WAV channel order.
 #include "OpusFormat.h"
 
 #include <opusfile.h>

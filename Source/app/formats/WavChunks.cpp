@@ -1,3 +1,5 @@
+// A WAV output's chunks put right after JUCE's writer: the input's iXML carried over, the
+// chunks the input lacked turned to JUNK, a float format chunk completed.
 #include "WavChunks.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Reading a file a chunk ahead on the render's worker thread.
 #include "BackgroundReader.h"
 
 namespace app

@@ -1,3 +1,4 @@
+// Writing the processed audio a block behind on the render's worker thread.
 #include "BackgroundWriter.h"
 
 #include "FixedPoint.h"

@@ -1,3 +1,5 @@
+// Which of a file's channels are voices and which pass through: --channels, --split and the
+// speaker layout.
 #include "ChannelPlan.h"
 
 #include <numeric>

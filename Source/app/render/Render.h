@@ -1,22 +1,15 @@
 #pragma once
 
-#include "Options.h"
+#include "Burst.h"
+#include "InputFile.h"
 #include "Processor.h"
+#include "Settings.h"
 
 #include <atomic>
 #include <cmath>
 
 namespace app
 {
-/** One plosive the processor found: from its first triggering sample to the end of its
-    hold, and the largest cut applied meanwhile. */
-struct Burst
-{
-    double start = 0.0, end = 0.0; // seconds
-    float maxCutDb = 0.0f;
-    int channel = 0; // a poly file's channel it was found on, from 1; 0: the file's one (mono or stereo) voice
-};
-
 /** What the processor did, one entry per analysis step of about a millisecond, in the
     file's own timeline. */
 struct Trace
@@ -72,10 +65,6 @@ struct RenderOptions
     bool coldStart = false;   // --cold-start: the engine starts from silence, as the plug-in does on its first sample
 };
 
-/** For a file of an audio format the renderer does not read, the reason ("Opus is not
-    read"); empty for any other file. */
-juce::String unreadFormat (const juce::File& file);
-
 /** Applies a saved state and then the explicit values; a string is the error. */
 juce::String applySettings (PlosiveProcessor& processor, const Settings& settings);
 
@@ -88,10 +77,4 @@ juce::String applySettings (PlosiveProcessor& processor, const Settings& setting
 RenderResult renderFile (PlosiveProcessor& processor, const juce::File& in, const juce::File& out,
                          std::atomic<juce::int64>& framesDone, const std::atomic<bool>* cancel = nullptr,
                          RenderOptions options = {});
-
-/** The most channels a file may have. */
-constexpr int maxChannels = 64;
-
-/** Frames in a readable audio file, or 0. */
-juce::int64 lengthOf (const juce::File& file);
 } // namespace app

@@ -1,3 +1,4 @@
+// One thread that runs its jobs in order, for a render's reading and writing.
 #include "SerialWorker.h"
 
 namespace app

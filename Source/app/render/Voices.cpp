@@ -1,6 +1,8 @@
+// A file's voices and their processors, and each voice's bursts followed step by step from
+// the processor's sample log.
 #include "Voices.h"
 
-#include "EnginePass.h"
+#include "Metering.h"
 
 namespace app
 {

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "Burst.h"
 #include "ChannelPlan.h"
-#include "Render.h"
+#include "Processor.h"
 
 #include <memory>
 #include <vector>

@@ -1,3 +1,5 @@
+// Starting a file's voices as if they had been listening: their envelopes primed from the
+// file's opening.
 #include "WarmStart.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Files written whole or not at all, through a temporary file moved into place.
 #include "WriteThrough.h"
 
 namespace app

@@ -1,3 +1,4 @@
+// The plot of a whole file in the activity screen's style, written as a PNG.
 #include "Plot.h"
 #include "ActivityColumn.h"
 #include "WriteThrough.h"

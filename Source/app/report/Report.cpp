@@ -1,3 +1,4 @@
+// The CSV and JSON reports of a run: one row or object per plosive, and each file's outcome.
 #include "Report.h"
 #include "WriteThrough.h"
 

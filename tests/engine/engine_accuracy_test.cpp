@@ -1,5 +1,5 @@
 #include "BandFilters.h"
-#include "ReferenceEngine.h"
+#include "engine/ReferenceEngine.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

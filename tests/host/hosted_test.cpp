@@ -1,4 +1,4 @@
-#include "IsolatedLv2.h"
+#include "host/IsolatedLv2.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

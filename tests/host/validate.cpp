@@ -7,7 +7,7 @@
 // plug-in hosting) the same checks drive the processor itself, with no wrapper in between:
 // the sanitized builds run it so.
 #include "ForgiveXErrors.h"
-#include "IsolatedLv2.h"
+#include "host/IsolatedLv2.h"
 #include "Processor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -51,7 +51,7 @@ for f in ./usr/lib/vst3/Dabrelle.vst3/ ./usr/lib/lv2/Dabrelle.lv2/manifest.ttl .
 done
 
 dpkg-deb -x "$deb" "$work/root"
-"$here/check_lv2.sh" "$work/root/usr/lib/lv2/Dabrelle.lv2" "$uri" > /dev/null || fail "lv2info does not read the extracted LV2 as it reads the built one"
+"$here/../host/check_lv2.sh" "$work/root/usr/lib/lv2/Dabrelle.lv2" "$uri" > /dev/null || fail "lv2info does not read the extracted LV2 as it reads the built one"
 [ "$("$work/root/usr/bin/dabrelle" --version)" = "dabrelle $version" ] || fail "the extracted renderer is not version $version"
 grep -q "doap:revision \"$version\"" "$work/root/usr/lib/lv2/Dabrelle.lv2/dsp.ttl" || fail "the LV2 bundle is not version $version"
 for page in dabrelle dabrelle-standalone; do
@@ -66,5 +66,5 @@ installed=1
 listed=$(LV2_PATH=/usr/lib/lv2 lv2ls)
 grep -qx "$uri" <<< "$listed" || fail "lv2ls does not list $uri in /usr/lib/lv2 after dpkg -i"
 [ "$(/usr/bin/dabrelle --version)" = "dabrelle $version" ] || fail "the installed renderer is not version $version"
-"$here/ardour/check_ardour.sh" /usr/lib/vst3/Dabrelle.vst3 /usr/lib/lv2/Dabrelle.lv2 "$uri" "$work/ardour"
+"$here/../host/ardour/check_ardour.sh" /usr/lib/vst3/Dabrelle.vst3 /usr/lib/lv2/Dabrelle.lv2 "$uri" "$work/ardour"
 echo "installed package OK: lv2ls lists it, Ardour loads the VST3 and LV2 from /usr/lib"

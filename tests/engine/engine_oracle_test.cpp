@@ -1,4 +1,4 @@
-#include "ReferenceEngine.h"
+#include "engine/ReferenceEngine.h"
 #include "TestSupport.h"
 #include "app/AppFixture.h"
 

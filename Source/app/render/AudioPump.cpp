@@ -1,0 +1,202 @@
+// The audio pumped through a file's voices into the writer, a chunk at a time, with the
+// peak, clipping and the stereo correlation measured on the way.
+#include "AudioPump.h"
+#include "BackgroundReader.h"
+#include "BackgroundWriter.h"
+#include "SerialWorker.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace app
+{
+namespace
+{
+/** How alike a stereo file's two channels are: their normalised correlation over the file. */
+struct Correlation
+{
+    void add (const juce::AudioBuffer<float>& buffer, int n)
+    {
+        const float* l = buffer.getReadPointer (0);
+        const float* r = buffer.getReadPointer (1);
+        double lr = 0.0, ll = 0.0, rr = 0.0;
+
+        for (int i = 0; i < n; ++i)
+        {
+            lr += (double) l[i] * r[i];
+            ll += (double) l[i] * l[i];
+            rr += (double) r[i] * r[i];
+        }
+
+        both += lr;
+        left += ll;
+        right += rr;
+    }
+
+    /** 1 for silence on either side: nothing tells the channels apart. */
+    double value() const { return left > 0.0 && right > 0.0 ? both / std::sqrt (left * right) : 1.0; }
+
+    double both = 0.0, left = 0.0, right = 0.0;
+};
+
+/** Runs the chunks of a file through its voices in blocks of whole steps and follows them
+    a step at a time: the voices' bursts, and the plot's trace. */
+struct StepRunner
+{
+    StepRunner (Voices& v, RenderResult& r, int stepLength, int blockLength, int latencySamples, juce::int64 frames,
+                double sampleRate, bool withTrace)
+        : voices (v), result (r), step (stepLength), block (blockLength), latency (latencySamples), length (frames),
+          rate (sampleRate), trace (withTrace), peaks ((size_t) (blockLength / stepLength))
+    {
+    }
+
+    /** The first `n` frames of `buffer`, which start `pos` frames into the file. */
+    void run (juce::AudioBuffer<float>& buffer, juce::int64 pos, int n)
+    {
+        for (int start = 0; start < n; start += block)
+        {
+            const int count = juce::jmin (block, n - start);
+
+            if (trace)
+                inputPeaks (buffer, start, count);
+
+            for (auto& v : voices.list)
+            {
+                juce::AudioBuffer<float> part (buffer.getArrayOfWritePointers() + v.firstChannel, v.numChannels, start, count);
+                v.reader.startBlock (v.processor->inBurst);
+                v.processor->processBlock (part, midi);
+            }
+
+            for (int from = 0; from < count; from += step)
+                follow (pos + start + from, from, juce::jmin (step, count - from));
+        }
+    }
+
+private:
+    /** The input's peaks step by step, before the processors change it. */
+    void inputPeaks (const juce::AudioBuffer<float>& buffer, int start, int count)
+    {
+        for (int from = 0, s = 0; from < count; from += step, ++s)
+        {
+            peaks[(size_t) s] = 0.0f;
+
+            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                peaks[(size_t) s] = juce::jmax (peaks[(size_t) s], buffer.getMagnitude (ch, start + from, juce::jmin (step, count - from)));
+        }
+    }
+
+    /** The step of `len` frames `from` frames into the block, `at` frames into the file. */
+    void follow (juce::int64 at, int from, int len)
+    {
+        float low = 0.0f, cutDb = 0.0f;
+
+        for (auto& v : voices.list)
+        {
+            if (v.passesThrough)
+                continue;
+
+            const auto read = v.reader.step (from, len);
+            low = juce::jmax (low, read.envLow);
+            cutDb = juce::jmax (cutDb, read.cutDb);
+
+            if (at < length)
+                v.tracker.afterStep (read.began, read.cutDb, read.inBurst, (double) at / rate, (double) (at + len) / rate);
+        }
+
+        if (! trace)
+            return;
+
+        if (at < length)
+        {
+            const auto index = (size_t) (at / step);
+            result.trace.level[index] = peaks[(size_t) (from / step)];
+            result.trace.low[index] = low;
+        }
+
+        // The cut is applied to audio `latency` frames older than the step.
+        if (const auto audioAt = at - latency; audioAt >= 0 && audioAt < length)
+        {
+            auto& cut = result.trace.cutDb[(size_t) (audioAt / step)];
+            cut = juce::jmax (cut, cutDb);
+        }
+    }
+
+    Voices& voices;
+    RenderResult& result;
+    const int step, block, latency;
+    const juce::int64 length;
+    const double rate;
+    const bool trace;
+    std::vector<float> peaks; // the input's, a step each
+    juce::MidiBuffer midi;
+};
+} // namespace
+
+/** The audio through the voices into the writer, a chunk at a time, with the peak, the
+    clipped samples and the stereo correlation measured on the way. */
+juce::String pumpAudio (const Job& job, Voices& voices, juce::AudioFormatWriter& writer, const Steps& steps, RenderResult& result)
+{
+    const int channels = job.input.channels;
+    const auto length = job.input.length;
+    const int latency = voices.list.front().processor->lookahead;
+    constexpr int chunk = Steps::chunk;
+    // Only a float output keeps samples beyond full scale; an integer one clips them.
+    const bool clips = ! writer.isFloatingPoint();
+
+    juce::AudioBuffer<float> buffer (channels, chunk);
+    const juce::ScopedNoDenormals noDenormals; // for the whole render, not block by block
+    SerialWorker worker; // reads ahead and writes behind; outlives the two below
+    BackgroundWriter output (writer, channels, chunk, worker);
+    BackgroundReader input (*job.input.reader, channels, chunk, length, worker);
+    StepRunner runner { voices, result, steps.step, steps.block, latency, length, job.input.rate, job.options.trace };
+    const auto total = length + latency; // the tail brings the last samples out of the look-ahead
+    Correlation likeness;
+
+    for (juce::int64 pos = 0; pos < total; pos += chunk)
+    {
+        if (job.cancel != nullptr && job.cancel->load())
+            return "interrupted: " + job.output.file.getFullPathName() + " was not written";
+
+        const int n = (int) juce::jmin ((juce::int64) chunk, total - pos);
+
+        if (! input.next (buffer))
+            return "cannot read " + job.input.file.getFullPathName() + ": the file is damaged";
+
+        if (result.linkedPair && pos < length)
+            likeness.add (buffer, (int) juce::jmin ((juce::int64) n, length - pos));
+
+        runner.run (buffer, pos, n);
+
+        // Drop the look-ahead's worth of head: output sample i is input sample i.
+        const auto firstKept = juce::jmax ((juce::int64) 0, latency - pos);
+
+        if (firstKept < n)
+        {
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                const float magnitude = buffer.getMagnitude (ch, (int) firstKept, n - (int) firstKept);
+                result.peak = juce::jmax (result.peak, magnitude);
+
+                // Counted sample by sample only in the rare chunk that goes beyond full scale.
+                if (clips && magnitude > 1.0f)
+                {
+                    const float* x = buffer.getReadPointer (ch);
+                    result.clippedSamples += std::count_if (x + firstKept, x + n, [] (float v) { return std::abs (v) > 1.0f; });
+                }
+            }
+
+            output.write (buffer, (int) firstKept, n - (int) firstKept);
+        }
+
+        job.framesDone += juce::jmin ((juce::int64) n, juce::jmax ((juce::int64) 0, length - pos));
+    }
+
+    result.correlation = likeness.value();
+
+    if (! output.finish())
+        return "cannot write " + job.output.file.getFullPathName() + ": the disk may be full";
+
+    return {};
+}
+
+} // namespace app

@@ -1,0 +1,179 @@
+// Opening an input and finding what it really holds: cut WAV, AIFF, FLAC and MP3 files, MP3
+// delays, and which channel is which speaker.
+#include "InputFile.h"
+#include "FlacLength.h"
+#include "Mp3Gapless.h"
+#if DABRELLE_OPUS
+ #include "OpusFormat.h"
+#endif
+#include "WavChunks.h"
+
+namespace app
+{
+namespace
+{
+/** The frames a file really holds, which is fewer than its header promises when the file was
+    cut short (a recorder that lost power, a copy that stopped). JUCE's readers take the
+    header's word: its WAV and AIFF readers read silence past the end, and its FLAC reader
+    stops decoding at the cut and gives silence from there. A WAV or AIFF file's frames lie
+    one after another from the start of the data to the end of the file, and reading the
+    first one and the first two leaves the stream where the data starts plus one and two
+    frames. A FLAC file's last whole frame says where it ends, and so does an MP3 file's
+    (`mp3Skip`: where its audio starts in JUCE's decode). Other formats are taken at their
+    word. */
+juce::int64 framesPresent (juce::AudioFormatReader& reader, const juce::File& in, juce::int64 mp3Skip)
+{
+    auto* stream = reader.input;
+    const auto promised = reader.lengthInSamples;
+    const auto format = reader.getFormatName();
+
+    if (format == "FLAC file" || format == "MP3 file")
+    {
+        std::optional<juce::int64> present;
+
+        if (format == "MP3 file")
+        {
+            present = mp3SamplesHeld (in, mp3Skip);
+        }
+        else if (juce::FileInputStream file (in); file.openedOk())
+        {
+            present = flacSamplesPresent (file);
+        }
+
+        return present ? juce::jlimit ((juce::int64) 0, promised, *present) : promised;
+    }
+
+    if (stream == nullptr || promised < 2 || (format != "WAV file" && format != "AIFF file"))
+        return promised;
+
+    juce::AudioBuffer<float> scratch ((int) reader.numChannels, 2);
+    reader.read (&scratch, 0, 1, 0, true, true);
+    const auto afterOne = stream->getPosition();
+    reader.read (&scratch, 0, 2, 0, true, true);
+    const auto bytesPerFrame = stream->getPosition() - afterOne;
+    const auto total = stream->getTotalLength();
+
+    if (bytesPerFrame <= 0 || total < 0) // not even two frames there
+        return bytesPerFrame <= 0 && total >= 0 ? 0 : promised;
+
+    return juce::jlimit ((juce::int64) 0, promised, (total - (afterOne - bytesPerFrame)) / bytesPerFrame);
+}
+
+} // namespace
+
+// Ogg Vorbis, MP3 and Opus are only read: outputs are lossless.
+juce::AudioFormatManager& formats()
+{
+    static juce::AudioFormatManager manager;
+    static const bool registered = []
+    {
+        manager.registerFormat (new juce::WavAudioFormat(), true);
+        manager.registerFormat (new juce::AiffAudioFormat(), false);
+        manager.registerFormat (new juce::FlacAudioFormat(), false);
+        manager.registerFormat (new juce::OggVorbisAudioFormat(), false);
+        manager.registerFormat (new juce::MP3AudioFormat(), false);
+#if DABRELLE_OPUS
+        manager.registerFormat (new OpusAudioFormat(), false);
+#endif
+        return true;
+    }();
+    juce::ignoreUnused (registered);
+    return manager;
+}
+
+bool isLossy (const juce::AudioFormatReader& reader)
+{
+    return reader.getFormatName() == "Ogg-Vorbis file" || reader.getFormatName() == "MP3 file"
+           || reader.getFormatName() == "Opus file";
+}
+
+juce::int64 lengthOf (const juce::File& file)
+{
+    const std::unique_ptr<juce::AudioFormatReader> reader (formats().createReaderFor (file));
+    return reader != nullptr ? reader->lengthInSamples : 0;
+}
+
+juce::String unreadFormat (const juce::File& file)
+{
+    struct Unread { const char* extensions; const char* name; };
+    static constexpr Unread unread[] = {
+#if ! DABRELLE_OPUS
+        { "opus", "Opus" },
+#endif
+        { "m4a;aac;mp4", "AAC" }, { "wma", "WMA" }, { "wv", "WavPack" }, { "ape", "Monkey's Audio" }
+    };
+
+    for (const auto& u : unread)
+        if (file.hasFileExtension (u.extensions))
+            return juce::String (u.name) + " is not read";
+
+    return {};
+}
+
+/** Opens `input.file`; the error, if any, names it. */
+juce::String openInput (Input& input)
+{
+    const auto& in = input.file;
+    const auto name = in.getFullPathName();
+
+    if (! in.existsAsFile())
+        return "cannot read " + name + ": no such file";
+
+    if (const auto reason = unreadFormat (in); reason.isNotEmpty())
+        return "cannot read " + name + ": " + reason + "; convert it first, for example: ffmpeg -i \"" + in.getFileName()
+               + "\" -c:a pcm_s24le \"" + in.getFileNameWithoutExtension() + ".wav\"";
+
+    auto& reader = input.reader;
+    reader.reset (formats().createReaderFor (in));
+
+    // An MP3 lines up with its source, as every other format does: the encoder's and the
+    // decoder's delays and the last frame's padding are left out.
+    juce::int64 mp3Skip = 0;
+
+    if (reader != nullptr && reader->getFormatName() == "MP3 file")
+    {
+        if (const auto span = mp3Span (in); span.has_value() && span->skip < reader->lengthInSamples)
+        {
+            reader = std::make_unique<juce::AudioSubsectionReader> (reader.release(), span->skip, span->length, true);
+            mp3Skip = span->skip;
+        }
+        else if (const auto held = mp3SamplesHeld (in, 0); ! span.has_value() && held.has_value())
+        {
+            // Without a tag JUCE guesses the length from the file's size and its first
+            // frame, which for a VBR file can be a third of it: the frames say how long it is.
+            reader->lengthInSamples = *held;
+        }
+    }
+
+    if (reader == nullptr)
+        return "cannot read " + name + ": not a WAV, AIFF, FLAC, Ogg Vorbis, Opus or MP3 file, or the file is damaged";
+
+    input.channels = (int) reader->numChannels;
+    input.rate = reader->sampleRate;
+    input.length = framesPresent (*reader, in, mp3Skip);
+
+    if (input.channels < 1 || input.channels > maxChannels)
+        return name + " has " + juce::String (input.channels) + " channels: 1 to " + juce::String (maxChannels) + " are supported";
+
+    if (input.rate < 8000.0 || input.rate > 768000.0)
+        return name + " has a sample rate of " + juce::String (input.rate) + " Hz: 8 to 768 kHz are supported";
+
+    if (input.length <= 0)
+        return name + " holds no audio";
+
+    return {};
+}
+
+/** Which channel is which speaker. Only a WAV file's own speaker mask, one speaker a
+    channel, and an Opus file's channel mapping say so: for other files JUCE guesses a layout
+    from the channel count, which would take the fourth of six channels for an LFE. */
+juce::AudioChannelSet speakersOf (Input& input)
+{
+    auto& reader = *input.reader;
+    const auto mask = wavChannelMask (input.file);
+    const bool named = (mask != 0 && juce::BigInteger ((juce::int64) mask).countNumberOfSetBits() == input.channels)
+                       || (reader.getFormatName() == "Opus file" && ! reader.getChannelLayout().isDiscreteLayout());
+    return named ? reader.getChannelLayout() : juce::AudioChannelSet::discreteChannels (input.channels);
+}
+
+} // namespace app

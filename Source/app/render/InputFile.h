@@ -1,0 +1,43 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <memory>
+
+// Opening an input: the formats read, and the length a file really holds.
+namespace app
+{
+/** An input file opened for reading, with what it really holds. */
+struct Input
+{
+    juce::File file;
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    int channels = 0;
+    double rate = 0.0;
+    juce::int64 length = 0; // the frames present, fewer than the header says in a cut file
+};
+
+/** Opens `input.file`; the error, if any, names it. */
+juce::String openInput (Input& input);
+
+/** Which channel is which speaker. Only a WAV file's own speaker mask, one speaker a
+    channel, and an Opus file's channel mapping say so: for other files JUCE guesses a layout
+    from the channel count, which would take the fourth of six channels for an LFE. */
+juce::AudioChannelSet speakersOf (Input& input);
+
+/** The formats the renderer reads; shared, read-only once made. */
+juce::AudioFormatManager& formats();
+
+/** A lossy input has no bit depth of its own: its decoded audio is written at 24 bits. */
+bool isLossy (const juce::AudioFormatReader& reader);
+
+/** For a file of an audio format the renderer does not read, the reason ("Opus is not
+    read"); empty for any other file. */
+juce::String unreadFormat (const juce::File& file);
+
+/** The most channels a file may have. */
+constexpr int maxChannels = 64;
+
+/** Frames in a readable audio file, or 0. */
+juce::int64 lengthOf (const juce::File& file);
+} // namespace app

@@ -1,0 +1,63 @@
+// The output chosen from its name and the input, and the result's description of the render.
+#include "OutputSpec.h"
+#include "OggEnd.h"
+
+namespace app
+{
+/** The output's format from its name (an analysis's is a WAV that nothing is written to),
+    its depth, its speaker layout and the metadata carried into it. */
+juce::String chooseOutput (const Input& input, const RenderOptions& options, OutputSpec& spec)
+{
+    const auto& out = spec.file;
+    spec.format = options.analyzeOnly ? formats().findFormatForFileExtension ("wav")
+                  : out.hasFileExtension ("wav;aif;aiff;flac") ? formats().findFormatForFileExtension (out.getFileExtension())
+                                                               : nullptr;
+
+    if (spec.format == nullptr)
+        return "cannot write " + out.getFullPathName() + ": use .wav, .aiff or .flac";
+
+    const auto& reader = *input.reader;
+    spec.bits = options.bits > 0 ? options.bits : isLossy (reader) ? 24 : (int) reader.bitsPerSample;
+    // A WAV output keeps the input's speaker layout (or its discrete channels); the other
+    // formats know only the channel count.
+    spec.layout = spec.isWav() ? input.reader->getChannelLayout() : juce::AudioChannelSet();
+    // JUCE's WAV and AIFF writers take each other's metadata (an AIFF's comments become a
+    // WAV's notes) once it is marked as meant for them.
+    spec.metadata = reader.metadataValues;
+
+    if (spec.metadata.containsKey ("MetaDataSource"))
+        spec.metadata.set ("MetaDataSource", spec.format->getFormatName().upToFirstOccurrenceOf (" ", false, false));
+
+    return {};
+}
+
+/** The result's description of the file and the channel plan, before any audio. */
+RenderResult describe (Input& input, const OutputSpec& spec, const ChannelPlan& plan, const RenderOptions& options, const Steps& steps)
+{
+    const auto& reader = *input.reader;
+    RenderResult result;
+    result.outputBits = spec.bits;
+    result.sampleRate = input.rate;
+    result.channels = input.channels;
+    result.seconds = (double) input.length / input.rate;
+    result.promisedSeconds = (double) reader.lengthInSamples / input.rate;
+    result.endUnmarked = (reader.getFormatName() == "Ogg-Vorbis file" || reader.getFormatName() == "Opus file") && oggCutShort (input.file);
+    result.trace.stepSeconds = steps.step / input.rate;
+    result.processedList = plan.processedChannels;
+    result.linkedPair = input.channels == 2 && plan.isOneVoice();
+
+    if (plan.passedText.isNotEmpty() || (options.split && input.channels == 2))
+    {
+        result.processedChannels = plan.processedText;
+        result.passedChannels = plan.passedText;
+    }
+
+    // The trace is for a plot; a render without one leaves it empty.
+    const auto traceSteps = options.trace ? (size_t) ((input.length + steps.step - 1) / steps.step) : 0;
+    result.trace.level.assign (traceSteps, 0.0f);
+    result.trace.low.assign (traceSteps, 0.0f);
+    result.trace.cutDb.assign (traceSteps, 0.0f);
+    return result;
+}
+
+} // namespace app

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "ChannelPlan.h"
+#include "InputFile.h"
+#include "Render.h"
+#include "Steps.h"
+
+// Choosing the output (format, depth, speaker layout, metadata) and describing the render
+// in its result before any audio.
+namespace app
+{
+/** What the output will be. */
+struct OutputSpec
+{
+    juce::File file;
+    juce::AudioFormat* format = nullptr;
+    int bits = 0;
+    juce::AudioChannelSet layout; // empty: the channel count alone
+    juce::StringPairArray metadata;
+
+    bool isWav() const { return format->getFormatName() == "WAV file"; }
+};
+
+/** The output's format from its name (an analysis's is a WAV that nothing is written to),
+    its depth, its speaker layout and the metadata carried into it. */
+juce::String chooseOutput (const Input& input, const RenderOptions& options, OutputSpec& spec);
+
+/** The result's description of the file and the channel plan, before any audio. */
+RenderResult describe (Input& input, const OutputSpec& spec, const ChannelPlan& plan, const RenderOptions& options, const Steps& steps);
+
+/** Where an analysis writes its audio: nowhere. The encoder still runs, so that what an
+    output at the input's depth would clip is counted the same way. */
+struct DiscardingStream : juce::OutputStream
+{
+    void flush() override {}
+    bool setPosition (juce::int64 p) override { position = p; return true; }
+    juce::int64 getPosition() override { return position; }
+    bool write (const void*, size_t n) override { position += (juce::int64) n; return true; }
+
+    juce::int64 position = 0;
+};
+} // namespace app

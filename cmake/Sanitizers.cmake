@@ -1,0 +1,33 @@
+# The checking builds: AddressSanitizer + UBSan with the libFuzzer targets (DABRELLE_FUZZ),
+# ThreadSanitizer and RealtimeSanitizer (DABRELLE_SANITIZE). Included before JUCE, so that
+# JUCE's own code is built with the same flags.
+set(DABRELLE_SANITIZE "" CACHE STRING "Sanitized checking build (clang): thread or realtime")
+set_property(CACHE DABRELLE_SANITIZE PROPERTY STRINGS "" thread realtime)
+if(DABRELLE_FUZZ)
+    # Also the build the unit tests run in under AddressSanitizer and UndefinedBehaviorSanitizer.
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g
+                        "-fsanitize-ignorelist=${PROJECT_SOURCE_DIR}/tests/ubsan-ignore.txt")
+    add_link_options(-fsanitize=address,undefined)
+elseif(DABRELLE_SANITIZE STREQUAL "thread")
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -g)
+    add_link_options(-fsanitize=thread)
+elseif(DABRELLE_SANITIZE STREQUAL "realtime")
+    # processBlock is marked nonblocking in this build; the runtime stops the process when it
+    # allocates, locks or blocks. (The compile-time effect analysis would flag every call into
+    # JUCE, whose functions carry no effect attributes: the runtime check is the one we use.)
+    # Newer clang rejects a template constructor in JUCE 7.0.5's AudioPluginInstance that is
+    # never instantiated; template bodies are parsed only when used.
+    add_compile_options(-fsanitize=realtime -fno-omit-frame-pointer -g -fdelayed-template-parsing)
+    add_link_options(-fsanitize=realtime)
+    add_compile_definitions(DABRELLE_NONBLOCKING=1)
+elseif(NOT DABRELLE_SANITIZE STREQUAL "")
+    message(FATAL_ERROR "DABRELLE_SANITIZE must be empty, thread or realtime")
+endif()
+# The thread and real-time checks drive the processor itself: they need no plug-in hosting,
+# and timings mean little under a sanitizer's runtime, so checks that measure them only report.
+if(DABRELLE_SANITIZE STREQUAL "")
+    set(DABRELLE_CORE_HOSTING ON)
+else()
+    set(DABRELLE_CORE_HOSTING OFF)
+    add_compile_definitions(DABRELLE_SANITIZED=1)
+endif()

@@ -1,0 +1,75 @@
+// The command line taken apart: what parseCommand accepts and what it refuses, without
+// running the program.
+#include "Options.h"
+
+#include <gtest/gtest.h>
+
+TEST (Cli, ParsesAValidCommand)
+{
+    const auto cwd = juce::File::getSpecialLocation (juce::File::tempDirectory);
+    auto parsed = app::parseCommand ({ "process", "a.wav", "b.flac", "--out-dir", "done", "--sens", "65", "--freq", "120",
+                                       "--out", "-3.5", "--listen", "--report", "r.json", "--jobs", "3" }, cwd);
+    ASSERT_TRUE (std::holds_alternative<app::Command> (parsed)) << std::get<juce::String> (parsed);
+    const auto& c = std::get<app::Command> (parsed);
+
+    EXPECT_EQ (c.kind, app::Command::Kind::process);
+    EXPECT_EQ (c.inputs, juce::StringArray ("a.wav", "b.flac"));
+    EXPECT_EQ (c.outDir, cwd.getChildFile ("done"));
+    EXPECT_EQ (c.settings.sens, 65.0f);
+    EXPECT_EQ (c.settings.freq, 120.0f);
+    EXPECT_EQ (c.settings.out, -3.5f);
+    EXPECT_FALSE (c.settings.amount.has_value());
+    EXPECT_TRUE (c.settings.listen);
+    EXPECT_FALSE (c.settings.bypass);
+    EXPECT_EQ (c.jobs, 3);
+}
+
+TEST (Cli, EverythingAfterTwoDashesIsAnInput)
+{
+    const auto cwd = juce::File::getSpecialLocation (juce::File::tempDirectory);
+    auto parsed = app::parseCommand ({ "process", "--sens", "60", "--", "-take.wav", "--help", "--sens", "200" }, cwd);
+    ASSERT_TRUE (std::holds_alternative<app::Command> (parsed)) << std::get<juce::String> (parsed);
+    const auto& c = std::get<app::Command> (parsed);
+
+    EXPECT_EQ (c.kind, app::Command::Kind::process);
+    EXPECT_EQ (c.inputs, juce::StringArray ("-take.wav", "--help", "--sens", "200"));
+    EXPECT_EQ (c.settings.sens, 60.0f);
+
+    // Before the dashes, an option is still an option.
+    EXPECT_EQ (std::get<app::Command> (app::parseCommand ({ "process", "--help", "--", "a.wav" }, cwd)).kind, app::Command::Kind::help);
+    EXPECT_EQ (std::get<juce::String> (app::parseCommand ({ "process", "-take.wav" }, cwd)), "unknown option '-take.wav'");
+}
+
+TEST (Cli, RefusesBadCommandLines)
+{
+    struct Case { juce::StringArray args; const char* message; };
+    const Case cases[] = {
+        { { "mix", "a.wav" }, "unknown command 'mix' (use process or demo)" },
+        { { "process" }, "no input files" },
+        { { "process", "a.wav", "--freq", "500" }, "--freq 500 is out of range (60 to 300 Hz)" },
+        { { "process", "a.wav", "--out", "-30" }, "--out -30 is out of range (-24 to 12 dB)" },
+        { { "process", "a.wav", "--sens", "101" }, "--sens 101 is out of range (0 to 100 %)" },
+        { { "process", "a.wav", "--amount", "lots" }, "--amount takes a number, not 'lots'" },
+        { { "process", "a.wav", "--sens", "50x" }, "--sens takes a number, not '50x'" },
+        { { "process", "a.wav", "--sens", "nan" }, "--sens takes a number, not 'nan'" },
+        { { "process", "a.wav", "--sens" }, "--sens needs a value" },
+        { { "process", "a.wav", "--bogus" }, "unknown option '--bogus'" },
+        { { "process", "a.wav", "-o", "x.wav", "--out-dir", "d" }, "-o and --out-dir cannot be used together" },
+        { { "process", "a.wav", "--report", "r.txt" }, "--report must end in .csv or .json" },
+        { { "process", "a.wav", "--bits", "32" }, "--bits takes 16, 24 or 32f, not '32'" },
+        { { "process", "a.wav", "--bits" }, "--bits needs a value" },
+        { { "process", "a.wav", "--analyze", "-o", "b.wav" }, "--analyze writes no audio: -o and --out-dir do not apply" },
+        { { "process", "a.wav", "--jobs", "0" }, "--jobs takes a whole number from 1 to 256, not '0'" },
+        { { "process", "a.wav", "--jobs", "2.5" }, "--jobs takes a whole number from 1 to 256, not '2.5'" },
+        { { "process", "a.wav", "--plot", "p.jpg" }, "--plot writes PNG: name a .png file, or a folder for several inputs, not 'p.jpg'" },
+        { { "process", "a.wav", "-o", "a.ogg" }, "-o must end in .wav, .aiff or .flac (nothing lossy is written), not 'a.ogg'" },
+        { { "demo", "a.wav" }, "demo takes no input files" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto parsed = app::parseCommand (c.args, juce::File::getCurrentWorkingDirectory());
+        ASSERT_TRUE (std::holds_alternative<juce::String> (parsed)) << c.args.joinIntoString (" ");
+        EXPECT_EQ (std::get<juce::String> (parsed), c.message);
+    }
+}
