@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake pkg-config
+    build-essential cmake pkg-config python3
     juce-modules-source libflac-dev libvorbis-dev libogg-dev
     libgtest-dev libbenchmark-dev
     lilv-utils file man-db sox lame vorbis-tools opus-tools ffmpeg libopusfile-dev parallel lintian

@@ -8,4 +8,6 @@ cd "$(dirname "$0")/.."
 build=build
 [ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DDABRELLE_TESTS=ON -DDABRELLE_LTO=OFF
 cmake --build "$build" --parallel "$(nproc)" --target dabrelle_unit_tests
-xvfb-run -a -s "-screen 0 1280x1024x24" "$build/tests/dabrelle_unit_tests" "$@"
+# From the tests' build folder, where CTest runs them too: some write pictures beside them.
+cd "$build/tests"
+xvfb-run -a -s "-screen 0 1280x1024x24" ./dabrelle_unit_tests "$@"

@@ -2,6 +2,7 @@
 #include "Plot.h"
 
 #include <gtest/gtest.h>
+#include <juce_graphics/juce_graphics.h>
 
 // The renderer's plot stays within what viewers open, and its labels stay readable.
 TEST (Plot, StaysWithinEightThousandPixelsWhateverTheLength)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Render.h"
+#include "RenderResult.h"
 #include "Voices.h"
 
 // After the audio: the voices' bursts collected into the result, and a WAV output's chunks.

@@ -2,7 +2,7 @@
 
 #include "ChannelPlan.h"
 #include "InputFile.h"
-#include "Render.h"
+#include "RenderResult.h"
 #include "Steps.h"
 
 // Choosing the output (format, depth, speaker layout, metadata) and describing the render

@@ -7,8 +7,6 @@
 #include "WarmStart.h"
 #include "WriteThrough.h"
 
-#include <limits>
-
 // One file through the engine: its settings applied, the input opened, the output chosen,
 // the voices started warm, the audio pumped through and the output put in place.
 namespace app
@@ -96,11 +94,6 @@ juce::String applySettings (PlosiveProcessor& p, const Settings& s)
         setPlain (p, "bypass", 1.0f);
 
     return {};
-}
-
-float RenderResult::peakDbfs() const
-{
-    return juce::Decibels::gainToDecibels (peak, -std::numeric_limits<float>::infinity());
 }
 
 RenderResult renderFile (PlosiveProcessor& p, const juce::File& in, const juce::File& out, std::atomic<juce::int64>& framesDone,

@@ -1,70 +1,14 @@
 #pragma once
 
-#include "Burst.h"
 #include "InputFile.h"
 #include "Processor.h"
+#include "RenderResult.h"
 #include "Settings.h"
 
 #include <atomic>
-#include <cmath>
 
 namespace app
 {
-/** What the processor did, one entry per analysis step of about a millisecond, in the
-    file's own timeline. */
-struct Trace
-{
-    double stepSeconds = 0.001;
-    std::vector<float> level, low, cutDb;
-};
-
-struct RenderResult
-{
-    juce::String error; // empty on success
-    double seconds = 0.0;
-    double sampleRate = 0.0;
-    int channels = 0;
-    std::vector<Burst> bursts;
-    float largestCutDb = 0.0f;
-    Trace trace;
-
-    double promisedSeconds = 0.0;  // what the file's header promises; more than `seconds` when it was cut short
-    bool endUnmarked = false;      // an Ogg stream that stops without its end mark: cut short, at a length unknown
-    int outputBits = 0;            // the output's depth; 32 is float, which holds any level
-    float peak = 0.0f;             // the processed audio's largest magnitude (1 is full scale)
-    juce::int64 clippedSamples = 0; // samples beyond full scale that an integer output clipped
-
-    // Which channels were processed, when not all of them were (or a stereo pair was split):
-    // "1 (L) 2 (R) 3 (C)" and "4 (Lfe)"; empty when every channel was, as one voice or several.
-    juce::String processedChannels, passedChannels;
-    std::vector<int> processedList; // from 1, every channel when all were processed
-
-    // A stereo pair processed linked: how alike its two channels are (1 the same, about 0 two
-    // different voices), to tell a dual-mono recording that wants --split.
-    bool linkedPair = false;
-    double correlation = 1.0;
-
-    /** True for a linked pair whose channels look like two separate voices. */
-    bool looksDualMono() const { return linkedPair && std::abs (correlation) < 0.3; } // -1 is one voice, one side inverted
-
-    /** The peak in dBFS, -inf for silence. */
-    float peakDbfs() const;
-
-    /** True when the file held less audio than its header promised, or its stream stops
-        without its end mark. */
-    bool cutShort() const { return promisedSeconds > seconds || endUnmarked; }
-};
-
-struct RenderOptions
-{
-    int bits = 0;             // the output's depth: 16, 24 or 32 (float); 0: the input's
-    bool analyzeOnly = false; // find and report, write no audio (`out` is not touched)
-    bool trace = true;        // fill the result's trace, for a plot
-    juce::String channels;    // --channels: the channels to process; empty: all but an LFE
-    bool split = false;       // --split: each channel of a stereo file is a voice of its own
-    bool coldStart = false;   // --cold-start: the engine starts from silence, as the plug-in does on its first sample
-};
-
 /** Applies a saved state and then the explicit values; a string is the error. */
 juce::String applySettings (PlosiveProcessor& processor, const Settings& settings);
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Render.h"
+#include "RenderResult.h"
 
 namespace app
 {
