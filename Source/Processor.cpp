@@ -176,7 +176,7 @@ ScreenTexts screenTexts (PlosiveProcessor& p)
     if (p.pListen->load() > 0.5f)
         t.listenWarning = "LISTEN: ONLY WHAT IS REMOVED";
 
-    if (p.pBypass->load() > 0.5f)
+    if (p.pBypass->load() > 0.5f || p.hostBypassed.load())
         t.bypassNotice = "BYPASS";
 
     return t;
@@ -192,7 +192,7 @@ juce::String spokenScreen (PlosiveProcessor& p)
     if (p.pListen->load() > 0.5f)
         text << ", listening to what is removed";
 
-    if (p.pBypass->load() > 0.5f)
+    if (p.pBypass->load() > 0.5f || p.hostBypassed.load())
         text << ", bypassed";
 
     return text;

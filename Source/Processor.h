@@ -4,7 +4,8 @@
 //   Processor.cpp              lifecycle and parameters: construction, layout(), prepareToPlay,
 //                              buses, programs; and the editor: createEditor with the
 //                              activity screen and its texts (ScreenTexts.h)
-//   engine/ProcessorDsp.cpp    the audio thread's side: prepareEngine, setFreq, processBlock
+//   engine/ProcessorDsp.cpp    the audio thread's side: prepareEngine, setFreq, processBlock,
+//                              processBlockBypassed
 //   engine/EnginePass.cpp      one pass of the engine over the members below (engine::runPass)
 //   state/ProcessorState.cpp   the saved state: getStateInformation, setStateInformation,
 //                              restoreState
@@ -47,6 +48,11 @@ public:
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) DABRELLE_AUDIO_CALLBACK override;
     using juce::AudioProcessor::processBlock;
+
+    /** The host's own bypass (the wrappers' bypass parameter, LV2's `enabled` port) takes the
+        path of the Bypass parameter: the input delayed by the look-ahead it still reports. */
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) DABRELLE_AUDIO_CALLBACK override;
+    using juce::AudioProcessor::processBlockBypassed;
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -87,6 +93,7 @@ public:
     std::atomic<float> cutNowDb { 0.0f };
     std::atomic<float> cutHoldDb { 0.0f };
     std::atomic<int> foundCount { 0 };
+    std::atomic<bool> hostBypassed { false }; // the last block went through the host's bypass
 
     std::atomic<float>* pBypass = nullptr;
     std::atomic<float>* pSens = nullptr;
@@ -193,5 +200,8 @@ public:
     SampleLog* sampleLog = nullptr;
 
 private:
+    /** A block through the engine; `bypassedByHost` bypasses it as the Bypass parameter does. */
+    void runBlock (juce::AudioBuffer<float>& buffer, bool bypassedByHost) DABRELLE_AUDIO_CALLBACK;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlosiveProcessor)
 };

@@ -133,6 +133,28 @@ TEST_F (EditorTest, ScreenTextsFollowTheProcessor)
     EXPECT_EQ (t.bypassNotice, "BYPASS");
 }
 
+// While the host bypasses the plug-in, the screen says so as for the Bypass parameter, and
+// the cut meter reads nothing; the next block the host lets through takes the notice away.
+TEST_F (EditorTest, TheHostsBypassShowsAsBypass)
+{
+    const auto p = makeProcessor (48000.0);
+    juce::AudioBuffer<float> block (2, 512);
+    const auto x = voiceWithPops (48000.0, 512.0 / 48000.0, { 0.0 }, 0.8f);
+    juce::MidiBuffer midi;
+
+    for (int ch = 0; ch < 2; ++ch)
+        block.copyFrom (ch, 0, x.data(), 512);
+
+    p->processBlockBypassed (block, midi);
+    EXPECT_EQ (screenTexts (*p).bypassNotice, "BYPASS");
+    EXPECT_TRUE (spokenScreen (*p).endsWith (", bypassed")) << spokenScreen (*p);
+    EXPECT_FLOAT_EQ (p->cutNowDb.load(), 0.0f);
+
+    block.clear();
+    p->processBlock (block, midi);
+    EXPECT_EQ (screenTexts (*p).bypassNotice, "");
+}
+
 TEST_F (EditorTest, ScreenColumnsAndTicks)
 {
     PlosiveProcessor p;

@@ -139,6 +139,18 @@ void PlosiveProcessor::setFreq (float f)
 
 void PlosiveProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) DABRELLE_AUDIO_CALLBACK
 {
+    runBlock (buffer, false);
+}
+
+void PlosiveProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) DABRELLE_AUDIO_CALLBACK
+{
+    // JUCE's default would pass the input through undelayed while the latency stays
+    // reported, so a host's compensation would put the bypassed track 5 ms early.
+    runBlock (buffer, true);
+}
+
+void PlosiveProcessor::runBlock (juce::AudioBuffer<float>& buffer, bool bypassedByHost) DABRELLE_AUDIO_CALLBACK
+{
     // Denormals flushed to zero for the block. Most hosts' audio threads (and the renderer)
     // have it so already, and then the control register, slow to write, is left alone.
     std::optional<juce::ScopedNoDenormals> noDenormals;
@@ -156,7 +168,9 @@ void PlosiveProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
         setFreq (freq);
 
     const auto fs = (float) sampleRate;
-    const std::array<float, 6> key { fs, pSens->load(), pAmount->load(), pOut->load(), pBypass->load(), pListen->load() };
+    const float bypass = bypassedByHost ? 1.0f : pBypass->load();
+    const std::array<float, 6> key { fs, pSens->load(), pAmount->load(), pOut->load(), bypass, pListen->load() };
+    hostBypassed.store (bypassedByHost, std::memory_order_relaxed);
 
     // The constants change only with the rate and the parameters: small blocks reuse them.
     if (key != constantsKey)

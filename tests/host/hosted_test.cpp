@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 // Loads the built plug-in binaries through JUCE's own plug-in hosting, as a JUCE-based
 // host does, and checks that the host sees what the processor offers.
 namespace
@@ -97,6 +99,48 @@ protected:
 };
 
 const char* const kNames[] = { "Bypass", "Sensitivity", "Amount", "Frequency", "Listen", "Output" };
+
+/** A float's bits, so that outputs are compared bit for bit. */
+std::uint32_t bitsOf (float v)
+{
+    std::uint32_t bits = 0;
+    std::memcpy (&bits, &v, sizeof bits);
+    return bits;
+}
+
+/** `input` through `p` in blocks of 512; `beforeBlock` is told each block's first sample
+    before the block runs, as a host changes a parameter between blocks. */
+std::vector<std::vector<float>> processBlocks (juce::AudioProcessor& p, std::vector<std::vector<float>> input,
+                                               const std::function<void (int)>& beforeBlock)
+{
+    const int numSamples = (int) input.front().size();
+    juce::MidiBuffer midi;
+
+    for (int start = 0; start < numSamples; start += 512)
+    {
+        beforeBlock (start);
+        std::vector<float*> channels;
+
+        for (auto& ch : input)
+            channels.push_back (ch.data() + start);
+
+        juce::AudioBuffer<float> buffer (channels.data(), (int) channels.size(), std::min (512, numSamples - start));
+        p.processBlock (buffer, midi);
+    }
+
+    return input;
+}
+
+/** A stereo voice with pops and two impulses, the right side at half the left's level. */
+std::vector<std::vector<float>> voiceWithImpulses (double rate)
+{
+    auto left = voiceWithPops (rate, 1.0, { 0.2, 0.9 });
+    left[10000] = 0.9f;
+    left[30000] = -0.9f;
+    std::vector<float> right (left.size());
+    std::transform (left.begin(), left.end(), right.begin(), [] (float v) { return 0.5f * v; });
+    return { left, right };
+}
 } // namespace
 
 TEST_P (Hosted, NameLatencyAndParameters)
@@ -218,6 +262,62 @@ TEST_P (Hosted, StateTravelsBetweenInstances)
     EXPECT_FLOAT_EQ (plainOf (*b, "Amount"), 40.0f);
     EXPECT_FLOAT_EQ (plainOf (*b, "Frequency"), 280.0f);
     EXPECT_FLOAT_EQ (plainOf (*b, "Output"), -6.5f);
+}
+
+// A host bypasses through the wrapper's bypass parameter (VST3) or the `enabled` port (LV2),
+// and keeps compensating the latency the plug-in reports: the bypassed audio must keep it.
+TEST_P (Hosted, TheHostsBypassGivesTheInputDelayedByTheLatency)
+{
+    for (const double rate : { 44100.0, 48000.0 })
+    {
+        const auto instance = load();
+        ASSERT_NE (instance, nullptr);
+        auto* hostBypass = instance->getBypassParameter();
+        ASSERT_NE (hostBypass, nullptr);
+        settle (*instance, rate); // a block of silence: the look-ahead holds zeros
+        const int latency = (int) std::lround (0.005 * rate);
+        ASSERT_EQ (instance->getLatencySamples(), latency);
+
+        hostBypass->setValueNotifyingHost (1.0f);
+        const auto in = voiceWithImpulses (rate);
+        const auto out = process (*instance, in, 512);
+
+        for (size_t ch = 0; ch < 2; ++ch)
+            for (size_t i = 0; i < in[ch].size(); ++i)
+                ASSERT_EQ (bitsOf (out[ch][i]), bitsOf (i >= (size_t) latency ? in[ch][i - (size_t) latency] : 0.0f))
+                    << rate << " Hz, channel " << ch << ", sample " << i;
+    }
+}
+
+// Switched on and off in the middle of a clip, the host's bypass does what the plug-in's own
+// Bypass does at the same blocks: nothing jumps in time on either side of the switch.
+TEST_P (Hosted, SwitchingTheHostsBypassKeepsTheAudioInLine)
+{
+    const auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    auto* hostBypass = instance->getBypassParameter();
+    ASSERT_NE (hostBypass, nullptr);
+    instance->prepareToPlay (48000.0, 512);
+    const auto local = makeProcessor (48000.0);
+
+    const int on = 512 * 30, off = 512 * 70;
+    const auto in = voiceWithImpulses (48000.0);
+    const auto hostedOut = processBlocks (*instance, in, [&] (int start)
+    {
+        if (start == on || start == off)
+            hostBypass->setValueNotifyingHost (start == on ? 1.0f : 0.0f);
+    });
+    const auto localOut = processBlocks (*local, in, [&] (int start)
+    {
+        if (start == on || start == off)
+            setPlain (*local, "bypass", start == on ? 1.0f : 0.0f);
+    });
+
+    ASSERT_GE (local->foundCount.load(), 2);
+
+    for (size_t ch = 0; ch < 2; ++ch)
+        for (size_t i = 0; i < in[ch].size(); ++i)
+            ASSERT_NEAR (hostedOut[ch][i], localOut[ch][i], 1.0e-5f) << "channel " << ch << " sample " << i;
 }
 
 TEST_P (Hosted, EditorOpensAtItsNaturalSize)
