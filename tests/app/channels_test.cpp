@@ -107,6 +107,10 @@ TEST (Channels, AnLfePassesThroughAndTheChosenChannelsAreProcessed)
         { "C", { 3 }, { 3, 3 }, "1 (L) 2 (R) 4 (Lfe)" },
         { "3", { 3 }, { 3, 3 }, "1 (L) 2 (R) 4 (Lfe)" },
         { "l, r", { 1, 2 }, { 1, 2 }, "3 (C) 4 (Lfe)" },
+        { "1", { 1 }, { 1 }, "2 (R) 3 (C) 4 (Lfe)" },         // the first channel, by number
+        { "6", { 6 }, {}, "1 (L) 2 (R) 3 (C) 4 (Lfe) 5 (Ls)" }, // and the last
+        { "L", { 1 }, { 1 }, "2 (R) 3 (C) 4 (Lfe)" },         // and by name
+        { "Rs", { 6 }, {}, "1 (L) 2 (R) 3 (C) 4 (Lfe) 5 (Ls)" },
     };
 
     for (const auto& c : cases)
@@ -144,9 +148,100 @@ TEST (Channels, AnLfePassesThroughAndTheChosenChannelsAreProcessed)
     ASSERT_EQ (hugeResult.error, "");
     EXPECT_EQ (hugeResult.passedChannels, "4 (Lfe)");
 
-    const auto refused = render (mix, tmp.dir.getChildFile ("x.wav"), "Cs");
-    EXPECT_TRUE (refused.error.endsWith ("mix51.wav: --channels Cs: no such channel (it has 1 (L) 2 (R) 3 (C) 4 (Lfe) 5 (Ls) 6 (Rs))"))
-        << refused.error;
+    // Refused: a name the layout lacks, one past the last channel, 0, and a channel named twice
+    // (by number, or by number and name).
+    const std::pair<const char*, const char*> refusals[] = {
+        { "Cs", "--channels Cs: no such channel (it has 1 (L) 2 (R) 3 (C) 4 (Lfe) 5 (Ls) 6 (Rs))" },
+        { "7", "--channels 7: no such channel (it has 1 (L) 2 (R) 3 (C) 4 (Lfe) 5 (Ls) 6 (Rs))" },
+        { "0", "--channels 0: no such channel (it has 1 (L) 2 (R) 3 (C) 4 (Lfe) 5 (Ls) 6 (Rs))" },
+        { "2,2", "--channels 2,2: channel 2 (R) is named twice" },
+        { "3,C", "--channels 3,C: channel 3 (C) is named twice" },
+    };
+
+    for (const auto& [pick, error] : refusals)
+    {
+        const auto refused = render (mix, tmp.dir.getChildFile ("x.wav"), pick);
+        EXPECT_TRUE (refused.error.endsWith (juce::String ("mix51.wav: ") + error)) << refused.error;
+        EXPECT_EQ (refused.error, app::checkChannels (mix, pick, false));
+    }
+
+    EXPECT_FALSE (tmp.dir.getChildFile ("x.wav").exists());
+}
+
+// One side of a stereo file chosen: that side is a mono voice, as a mono file of it renders,
+// and the other side passes through as it went in.
+TEST (Channels, OneSideOfAStereoFileIsAMonoVoiceAndTheOtherPassesThrough)
+{
+    TempDir tmp;
+    const auto left = testsupport::voiceWithPops (kRate, 2.0, { 0.4, 1.3 }, 0.3f, 0.05f);
+    const auto right = testsupport::voiceWithPops (kRate, 2.0, { 0.9 }, 0.5f, 0.03f);
+    const auto monoLeft = tmp.dir.getChildFile ("left.wav"), monoRight = tmp.dir.getChildFile ("right.wav");
+    writeAudio (monoLeft, { left }, kRate, 24);
+    writeAudio (monoRight, { right }, kRate, 24);
+    const auto pair = tmp.dir.getChildFile ("pair.wav");
+    merge ({ monoLeft, monoRight }, pair);
+    const auto input = readAudio (pair);
+
+    ASSERT_EQ (render (monoLeft, tmp.dir.getChildFile ("left_out.wav")).error, "");
+    ASSERT_EQ (render (monoRight, tmp.dir.getChildFile ("right_out.wav")).error, "");
+    const std::vector<float> monoRenders[] = { readAudio (tmp.dir.getChildFile ("left_out.wav")).channels[0],
+                                               readAudio (tmp.dir.getChildFile ("right_out.wav")).channels[0] };
+
+    const std::pair<const char*, size_t> cases[] = { { "1", 0 }, { "L", 0 }, { "2", 1 }, { "R", 1 } };
+
+    for (const auto& [pick, chosen] : cases)
+    {
+        SCOPED_TRACE (juce::String ("--channels ") + pick);
+        const auto out = tmp.dir.getChildFile ("out.wav");
+        const auto result = render (pair, out, pick);
+        ASSERT_EQ (result.error, "");
+        EXPECT_EQ (result.processedList, std::vector<int> { (int) chosen + 1 });
+        EXPECT_EQ (channelsOf (result.bursts), std::vector<int> (chosen == 0 ? 2 : 1, (int) chosen + 1));
+
+        const auto output = readAudio (out);
+        ASSERT_EQ (output.channels.size(), 2u);
+        EXPECT_TRUE (sameSamples (output.channels[chosen], monoRenders[chosen]));
+        EXPECT_TRUE (sameSamples (output.channels[1 - chosen], input.channels[1 - chosen]));
+    }
+}
+
+// The note that a linked pair looks like two voices is for two voices only: not for a side
+// that is silent or only dither, nor for one voice at two levels.
+TEST (Channels, TheDualMonoNoteIsForTwoVoicesOnly)
+{
+    TempDir tmp;
+    const auto voice = testsupport::voiceWithPops (kRate, 2.0, { 0.5, 1.4 }, 0.3f, 0.05f);
+    const auto other = testsupport::signal (kRate, (int) voice.size(), [] (double t)
+    {
+        return 0.08f * (float) (std::sin (juce::MathConstants<double>::twoPi * 233.0 * t) * std::sin (juce::MathConstants<double>::twoPi * 1.7 * t));
+    });
+    const auto dither = testsupport::noise ((int) voice.size(), 1.5f / 32768.0f, 7);
+    std::vector<float> quieter (voice.size());
+    std::transform (voice.begin(), voice.end(), quieter.begin(), [] (float v) { return 0.25f * v; });
+
+    struct Case
+    {
+        const char* what;
+        std::vector<float> right;
+        bool note;
+    };
+
+    const Case cases[] = {
+        { "a silent side", std::vector<float> (voice.size(), 0.0f), false },
+        { "a side of dither", dither, false },
+        { "two voices", other, true },
+        { "one voice at two levels", quieter, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto in = tmp.dir.getChildFile ("pair.wav");
+        writeAudio (in, { voice, c.right }, kRate, 16);
+        const auto result = render (in, tmp.dir.getChildFile ("out.wav"));
+        ASSERT_EQ (result.error, "");
+        EXPECT_EQ (result.looksDualMono(), c.note) << "correlation " << result.correlation;
+    }
 }
 
 TEST (Channels, AStereoPairSplitIsTwoVoicesAndADualMonoPairIsTold)

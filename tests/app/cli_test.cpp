@@ -1,4 +1,6 @@
+// The renderer run as a program: its outputs, reports, plots, exit codes and messages.
 #include "AppFixture.h"
+#include "app/CliRun.h"
 #include "state/StateBlocks.h"
 #include "TestSupport.h"
 
@@ -6,38 +8,13 @@
 
 #include <csignal>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
 using namespace appfixture;
-
-struct Run
-{
-    int code = -1;
-    juce::String output; // stdout and stderr together
-};
-
-Run dabrelle (const juce::StringArray& args, const juce::File& cwd)
-{
-    const auto old = juce::File::getCurrentWorkingDirectory();
-    cwd.setAsCurrentWorkingDirectory();
-    juce::StringArray command (DABRELLE_CLI_PATH);
-    command.addArray (args);
-
-    Run run;
-    juce::ChildProcess process;
-
-    if (process.start (command))
-    {
-        run.output = process.readAllProcessOutput();
-        process.waitForProcessToFinish (60000);
-        run.code = (int) process.getExitCode();
-    }
-
-    old.setAsCurrentWorkingDirectory();
-    return run;
-}
 
 void writeClip (const juce::File& f, int channels = 1, double seconds = 0.5)
 {
@@ -267,7 +244,8 @@ TEST (Cli, AnInterruptedRunLeavesNoFileBehind)
     {
         pid_t pid = 0;
         ASSERT_EQ (posix_spawn (&pid, DABRELLE_CLI_PATH, nullptr, nullptr, const_cast<char**> (argv.data()), environ), 0);
-        const auto writing = [&] { return ! tmp.dir.findChildFiles (juce::File::findFiles, true, "out*").isEmpty()
+        // The temporary file is hidden: .out_temp<hex>.wav.
+        const auto writing = [&] { return ! tmp.dir.findChildFiles (juce::File::findFiles, true, "*out*").isEmpty()
                                           || ! fresh.findChildFiles (juce::File::findFiles, false, "*").isEmpty(); };
 
         // Wait until the render has started writing, then ask it to stop.
@@ -281,11 +259,68 @@ TEST (Cli, AnInterruptedRunLeavesNoFileBehind)
 
         EXPECT_TRUE (WIFEXITED (status));
         EXPECT_EQ (WEXITSTATUS (status), 130);
-        EXPECT_TRUE (tmp.dir.findChildFiles (juce::File::findFiles, true, "out*").isEmpty());
+        EXPECT_TRUE (tmp.dir.findChildFiles (juce::File::findFiles, true, "*out*").isEmpty());
         EXPECT_FALSE (tmp.dir.getChildFile ("fresh").exists());
         EXPECT_FALSE (tmp.dir.getChildFile ("reports").exists());
         EXPECT_FALSE (tmp.dir.getChildFile ("plots").exists());
     }
+}
+
+// A run killed outright (SIGKILL, a machine that lost power) cannot remove its temporary
+// file. The next folder run takes it for no recording: it names it among what it skipped.
+TEST (Cli, AKilledRunsTemporaryFileIsNoInputOfTheNextRun)
+{
+    TempDir tmp;
+    const auto x = testsupport::noise (48000 * 120, 0.2f);
+    writeAudio (tmp.dir.getChildFile ("takes/long.wav"), { x, x }, 48000.0, 24);
+    const auto in = tmp.dir.getChildFile ("takes/long.wav").getFullPathName();
+    const std::vector<const char*> argv { DABRELLE_CLI_PATH, "process", in.toRawUTF8(), nullptr };
+
+    pid_t pid = 0;
+    ASSERT_EQ (posix_spawn (&pid, DABRELLE_CLI_PATH, nullptr, nullptr, const_cast<char**> (argv.data()), environ), 0);
+    const auto temporaries = [&] { return tmp.dir.getChildFile ("takes").findChildFiles (juce::File::findFiles, false, "*_temp*"); };
+
+    for (int i = 0; i < 500 && temporaries().isEmpty(); ++i)
+        juce::Thread::sleep (10);
+
+    ::kill (pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ (waitpid (pid, &status, 0), pid);
+    const auto left = temporaries();
+    ASSERT_EQ (left.size(), 1) << "the killed run left no temporary file";
+    EXPECT_TRUE (left[0].getFileName().startsWith (".long_deplosived_temp")) << left[0].getFileName();
+
+    // One left by an earlier version, without the dot.
+    writeAudio (tmp.dir.getChildFile ("takes/long_deplosived_temp5e1f0a2b.wav"), { x }, 48000.0, 16);
+
+    const auto run = dabrelle ({ "process", "takes", "--analyze" }, tmp.dir);
+    EXPECT_EQ (run.code, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("skipped 2 files in the folders: an unfinished output of an interrupted run (2)")) << run.output;
+    EXPECT_TRUE (run.output.contains ("takes/long.wav: ")) << run.output;
+}
+
+// A file the user may not read is said to be one, in the system's words, not taken for a
+// damaged file. Root reads anything, so as root the program runs as nobody.
+TEST (Cli, AFileTheUserMayNotReadIsSaidSo)
+{
+    TempDir tmp;
+    const auto file = tmp.dir.getChildFile ("locked.wav");
+    writeClip (file);
+    ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), 0), 0);
+    ASSERT_EQ (::chmod (tmp.dir.getFullPathName().toRawUTF8(), 0755), 0);
+
+    juce::StringArray command;
+
+    if (geteuid() == 0)
+        command.addArray ({ "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups" });
+
+    command.addArray ({ DABRELLE_CLI_PATH, "process", file.getFullPathName(), "--analyze" });
+    juce::ChildProcess process;
+    ASSERT_TRUE (process.start (command));
+    const auto output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (60000);
+    EXPECT_EQ (process.getExitCode(), 1u) << output;
+    EXPECT_TRUE (output.contains ("cannot read " + file.getFullPathName() + ": Permission denied")) << output;
 }
 
 TEST (Cli, ParallelJobsMakeTheirFoldersSideBySide)

@@ -4,6 +4,7 @@
 #include "Plot.h"
 #include "Render.h"
 #include "Report.h"
+#include "WriteThrough.h"
 
 #include "DemoData.h"
 
@@ -82,6 +83,9 @@ struct Plan
     not audio is passed over without a word. */
 juce::String reasonToSkip (const juce::File& f, const Command& c)
 {
+    if (isUnfinishedOutput (f))
+        return "an unfinished output of an interrupted run";
+
     if (const auto reason = unreadFormat (f); reason.isNotEmpty())
         return reason;
 
@@ -208,6 +212,12 @@ std::variant<Plan, juce::String> planJobs (const Command& c, const juce::File& c
                 return "two inputs would both be written to " + out.getFullPathName() + ": " + jobs[j]->shownName + " and "
                        + jobs[i]->shownName;
     }
+
+    // A --channels list that a file's channels do not fit is a command line that cannot be
+    // run on it: refused before anything is written, as other bad command lines are.
+    for (size_t i = 0; i < jobs.size() && c.channels.isNotEmpty(); ++i)
+        if (const auto error = checkChannels (jobs[i]->input, c.channels, c.split); error.isNotEmpty())
+            return error;
 
     if (const auto error = planPlots (jobs, folders, c); error.isNotEmpty())
         return error;

@@ -33,8 +33,13 @@ struct Correlation
         right += rr;
     }
 
-    /** 1 for silence on either side: nothing tells the channels apart. */
-    double value() const { return left > 0.0 && right > 0.0 ? both / std::sqrt (left * right) : 1.0; }
+    /** 1 when either side is silent, or so far below the other that it holds no voice (dither,
+        a dead input: 50 dB down): nothing tells two voices apart. */
+    double value() const
+    {
+        constexpr double kNoVoiceBelow = 1.0e-5; // an energy ratio: 50 dB
+        return left > right * kNoVoiceBelow && right > left * kNoVoiceBelow ? both / std::sqrt (left * right) : 1.0;
+    }
 
     double both = 0.0, left = 0.0, right = 0.0;
 };

@@ -78,6 +78,9 @@ std::variant<ChannelPlan, juce::String> planChannels (const juce::AudioChannelSe
                 return "--channels " + item + ": no such channel (it has " + describe (layout, count, all) + ")";
             }
 
+            if (processed[(size_t) ch])
+                return "--channels " + pick.trim() + ": channel " + describe (layout, count, { ch }) + " is named twice";
+
             processed[(size_t) ch] = true;
         }
     }

@@ -119,6 +119,10 @@ juce::String openInput (Input& input)
     if (! in.existsAsFile())
         return "cannot read " + name + ": no such file";
 
+    // A file the user may not read is no damaged file: the system says why.
+    if (const juce::FileInputStream readable (in); readable.failedToOpen())
+        return "cannot read " + name + ": " + readable.getStatus().getErrorMessage();
+
     if (const auto reason = unreadFormat (in); reason.isNotEmpty())
         return "cannot read " + name + ": " + reason + "; convert it first, for example: ffmpeg -i \"" + in.getFileName()
                + "\" -c:a pcm_s24le \"" + in.getFileNameWithoutExtension() + ".wav\"";

@@ -1,5 +1,6 @@
 #include "Render.h"
 #include "AudioPump.h"
+#include "ChannelPlan.h"
 #include "Finishing.h"
 #include "InputFile.h"
 #include "MakeWriter.h"
@@ -67,6 +68,19 @@ juce::String render (PlosiveProcessor& p, const Job& job, std::unique_ptr<juce::
 }
 
 } // namespace
+
+juce::String checkChannels (const juce::File& in, const juce::String& pick, bool split)
+{
+    Input input;
+    input.file = in;
+
+    if (openInput (input).isNotEmpty())
+        return {};
+
+    const auto planned = planChannels (speakersOf (input), input.channels, pick, split);
+    const auto* error = std::get_if<juce::String> (&planned);
+    return error != nullptr ? in.getFullPathName() + ": " + *error : juce::String();
+}
 
 juce::String applySettings (PlosiveProcessor& p, const Settings& s)
 {

@@ -9,6 +9,11 @@
 
 namespace app
 {
+/** What --channels `pick` (with --split or not) makes of `in`'s channels: the error that
+    names the file, or empty when the list fits it. A file that cannot be opened gives no
+    error here: its render says why. */
+juce::String checkChannels (const juce::File& in, const juce::String& pick, bool split);
+
 /** Applies a saved state and then the explicit values; a string is the error. */
 juce::String applySettings (PlosiveProcessor& processor, const Settings& settings);
 

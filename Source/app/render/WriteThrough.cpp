@@ -1,6 +1,11 @@
 // Files written whole or not at all, through a temporary file moved into place.
 #include "WriteThrough.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace app
 {
 bool makeFolder (const juce::File& folder)
@@ -16,7 +21,71 @@ bool writeThroughTemporary (const juce::File& target, const std::function<bool (
     if (! makeFolder (target.getParentDirectory()))
         return false;
 
-    juce::TemporaryFile temp (target);
+    // Hidden, and named so that a folder scan knows it for an unfinished output
+    // (isUnfinishedOutput) if a killed run leaves it behind.
+    juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
     return write (temp.getFile()) && temp.overwriteTargetFileWithTemporary();
+}
+bool isUnfinishedOutput (const juce::File& file)
+{
+    // JUCE names a temporary file NAME_temp<hex>.EXT, here with a dot in front; earlier
+    // versions left the dot out.
+    const auto stem = file.getFileNameWithoutExtension();
+    const auto hex = stem.fromLastOccurrenceOf ("_temp", false, false);
+    const bool named = stem.contains ("_temp") && hex.isNotEmpty() && hex.length() <= 8 && hex.containsOnly ("0123456789abcdef");
+    return named && (stem.startsWithChar ('.') || hex.length() >= 5);
+}
+
+juce::Result writeFile (const juce::File& file, const std::function<bool (juce::OutputStream& out)>& encode)
+{
+    juce::MemoryOutputStream data;
+
+    if (! encode (data))
+        return juce::Result::fail ("it could not be encoded");
+
+    const auto systemError = [] { return juce::Result::fail (std::strerror (errno)); };
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+
+    if (fd < 0)
+        return systemError();
+
+    auto result = juce::Result::ok();
+    const auto* bytes = static_cast<const char*> (data.getData());
+
+    // A short write is followed by another, which gives the reason the first stopped.
+    for (size_t done = 0, size = data.getDataSize(); done < size && result.wasOk();)
+    {
+        const auto n = ::write (fd, bytes + done, size - done);
+
+        if (n > 0)
+            done += (size_t) n;
+        else if (n < 0 && errno != EINTR)
+            result = systemError();
+    }
+
+    if (result.wasOk() && ::fsync (fd) != 0)
+        result = systemError();
+
+    if (::close (fd) != 0 && result.wasOk())
+        result = systemError();
+
+    return result;
+}
+
+juce::String writeWholeFile (const juce::File& target, const juce::String& what,
+                             const std::function<bool (juce::OutputStream& out)>& encode)
+{
+    auto result = juce::Result::fail ("cannot create its folder");
+    const bool written = writeThroughTemporary (target, [&] (const juce::File& temp)
+    {
+        result = writeFile (temp, encode);
+        return result.wasOk();
+    });
+
+    if (written)
+        return {};
+
+    return "cannot write " + what + " " + target.getFullPathName() + ": "
+           + (result.failed() ? result.getErrorMessage() : juce::String ("it could not be moved into place"));
 }
 } // namespace app

@@ -155,15 +155,9 @@ juce::Image paintPlot (const juce::String& title, const RenderResult& r)
 juce::String writePlot (const juce::File& png, const juce::String& title, const RenderResult& r)
 {
     const auto image = paintPlot (title, r);
-    const bool written = writeThroughTemporary (png, [&image] (const juce::File& temp)
+    return writeWholeFile (png, "the plot", [&image] (juce::OutputStream& out)
     {
-        juce::FileOutputStream out (temp);
-        return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
+        return juce::PNGImageFormat().writeImageToStream (image, out);
     });
-
-    if (! written)
-        return "cannot write the plot " + png.getFullPathName();
-
-    return {};
 }
 } // namespace app

@@ -159,10 +159,10 @@ juce::String asJson (const std::vector<FileReport>& files)
 juce::String writeReport (const juce::File& report, const std::vector<FileReport>& files)
 {
     const auto text = report.hasFileExtension ("json") ? asJson (files) : asCsv (files);
-    if (! writeThroughTemporary (report, [&text] (const juce::File& temp) { return temp.replaceWithText (text); }))
-        return "cannot write the report " + report.getFullPathName();
-
-    return {};
+    return writeWholeFile (report, "the report", [&text] (juce::OutputStream& out)
+    {
+        return out.writeText (text, false, false, nullptr);
+    });
 }
 
 juce::String clippingWarning (const juce::String& file, const RenderResult& r, bool analysed)

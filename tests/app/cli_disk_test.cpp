@@ -1,0 +1,89 @@
+// The renderer on a file system that refuses its writes: a report or a plot that cannot be
+// written is an error that names the file and the system's reason, counts in the exit code,
+// and leaves nothing half-written.
+#include "AppFixture.h"
+#include "app/CliRun.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <unistd.h>
+
+namespace
+{
+using namespace appfixture;
+
+/** A small tmpfs mounted on a folder for the test's lifetime (root only, as CI runs). */
+struct SmallFileSystem
+{
+    explicit SmallFileSystem (const juce::File& folder) : where (folder)
+    {
+        where.createDirectory();
+        mounted = geteuid() == 0 && run ("mount -t tmpfs -o size=300k tmpfs");
+    }
+
+    ~SmallFileSystem()
+    {
+        if (mounted)
+            run ("umount");
+    }
+
+    bool run (const juce::String& command) const
+    {
+        return std::system ((command + " '" + where.getFullPathName() + "' 2> /dev/null").toRawUTF8()) == 0;
+    }
+
+    juce::File where;
+    bool mounted = false;
+};
+} // namespace
+
+TEST (CliDisk, AReportOrPlotThatCannotBeWrittenIsAnErrorAndLeavesNothing)
+{
+    TempDir tmp;
+    const auto& d = tmp.dir;
+    writeAudio (d.getChildFile ("v.wav"), { testsupport::voiceWithPops (48000.0, 1.0, { 0.3 }) }, 48000.0, 16);
+    const SmallFileSystem small (d.getChildFile ("small"));
+
+    if (! small.mounted)
+        GTEST_SKIP() << "mounting a small tmpfs needs root (CI runs the tests as root)";
+
+    // Full: a file takes every block there is.
+    std::system (("dd if=/dev/zero of='" + small.where.getChildFile ("fill").getFullPathName() + "' bs=4k 2> /dev/null").toRawUTF8());
+
+    struct Case
+    {
+        const char* what;
+        const char* reason;
+    };
+
+    for (const auto& c : { Case { "full", "No space left on device" }, Case { "read-only", "Read-only file system" } })
+    {
+        SCOPED_TRACE (c.what);
+
+        if (juce::String (c.what) == "read-only")
+        {
+            small.where.getChildFile ("fill").deleteFile();
+            ASSERT_TRUE (small.run ("mount -o remount,ro"));
+        }
+
+        for (const char* report : { "small/r.json", "small/r.csv" })
+        {
+            const auto run = dabrelle ({ "process", "v.wav", "--analyze", "--report", report, "--plot", "small/p.png" }, d);
+            EXPECT_EQ (run.code, 1) << run.output;
+            EXPECT_TRUE (run.output.contains ("cannot write the report " + d.getChildFile (report).getFullPathName() + ": " + c.reason))
+                << run.output;
+            EXPECT_TRUE (run.output.contains ("cannot write the plot " + small.where.getChildFile ("p.png").getFullPathName() + ": "
+                                              + c.reason))
+                << run.output;
+
+            // Nothing but what was there before: no empty report, no broken picture, no temporary file.
+            const auto left = small.where.findChildFiles (juce::File::findFiles, true, "*");
+            EXPECT_LE (left.size(), 1) << left[0].getFileName();
+
+            for (const auto& f : left)
+                EXPECT_EQ (f.getFileName(), "fill");
+        }
+    }
+}
