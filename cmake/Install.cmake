@@ -7,6 +7,9 @@ include(GNUInstallDirs)
 # absolute under the current directory, which would install into the build machine's tree.
 set(DABRELLE_VST3_DIR "lib/vst3" CACHE STRING "Where the VST3 bundle is installed (relative: under the prefix)")
 set(DABRELLE_LV2_DIR "lib/lv2" CACHE STRING "Where the LV2 bundle is installed (relative: under the prefix)")
+# The CLAP in a folder of the maker's below lib/clap (hosts search lib/clap and its folders):
+# a shared object right below lib/ would have CPack's package call ldconfig for it.
+set(DABRELLE_CLAP_DIR "lib/clap/Velmora" CACHE STRING "Where the CLAP is installed (relative: under the prefix)")
 
 get_target_property(dabrelle_vst3_bundle Dabrelle_VST3 JUCE_PLUGIN_ARTEFACT_FILE)
 get_target_property(dabrelle_lv2_bundle Dabrelle_LV2 JUCE_PLUGIN_ARTEFACT_FILE)
@@ -14,6 +17,11 @@ get_target_property(dabrelle_standalone Dabrelle_Standalone JUCE_PLUGIN_ARTEFACT
 
 install(DIRECTORY "${dabrelle_vst3_bundle}" DESTINATION "${DABRELLE_VST3_DIR}" USE_SOURCE_PERMISSIONS COMPONENT plugins)
 install(DIRECTORY "${dabrelle_lv2_bundle}" DESTINATION "${DABRELLE_LV2_DIR}" USE_SOURCE_PERMISSIONS COMPONENT plugins)
+# The CLAP is a single shared library, where the CLAP kit was there to build it.
+if(TARGET Dabrelle_CLAP)
+    get_target_property(dabrelle_clap Dabrelle_CLAP JUCE_PLUGIN_ARTEFACT_FILE)
+    install(FILES "${dabrelle_clap}" DESTINATION "${DABRELLE_CLAP_DIR}" COMPONENT plugins)
+endif()
 install(PROGRAMS "${dabrelle_standalone}" DESTINATION "${CMAKE_INSTALL_BINDIR}" RENAME dabrelle-standalone COMPONENT plugins)
 
 if(TARGET dabrelle)
@@ -22,14 +30,14 @@ endif()
 
 # Only install(TARGETS) strips by itself: the bundles' libraries and the Standalone are
 # stripped here when an install strips (`cmake --install --strip`, and CPack's package).
-foreach(dir IN ITEMS "${DABRELLE_VST3_DIR}/Dabrelle.vst3" "${DABRELLE_LV2_DIR}/Dabrelle.lv2" "${CMAKE_INSTALL_BINDIR}")
+foreach(dir IN ITEMS "${DABRELLE_VST3_DIR}/Dabrelle.vst3" "${DABRELLE_LV2_DIR}/Dabrelle.lv2" "${DABRELLE_CLAP_DIR}" "${CMAKE_INSTALL_BINDIR}")
     install(CODE "
         if(CMAKE_INSTALL_DO_STRIP)
             set(dir \"${dir}\")
             if(NOT IS_ABSOLUTE \"\${dir}\")
                 set(dir \"\${CMAKE_INSTALL_PREFIX}/\${dir}\")
             endif()
-            file(GLOB_RECURSE binaries \"\$ENV{DESTDIR}\${dir}/*.so\" \"\$ENV{DESTDIR}\${dir}/dabrelle-standalone\")
+            file(GLOB_RECURSE binaries \"\$ENV{DESTDIR}\${dir}/*.so\" \"\$ENV{DESTDIR}\${dir}/*.clap\" \"\$ENV{DESTDIR}\${dir}/dabrelle-standalone\")
             foreach(binary IN LISTS binaries)
                 execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded \"\${binary}\")
             endforeach()
@@ -74,6 +82,7 @@ set(CPACK_PACKAGE_DESCRIPTION "VX Dabrelle finds the low-frequency pops of p and
 removes them as they pass: it cuts only the band below a split frequency, on
 audio delayed by a 5 ms look-ahead, while a burst stands out.
 
-This package holds the VST3 and LV2 plug-ins, a standalone application and
-dabrelle, a renderer that runs the same engine over audio files and folders.")
+This package holds the VST3, LV2 and CLAP plug-ins, a standalone application
+and dabrelle, a renderer that runs the same engine over audio files and
+folders.")
 include(CPack)

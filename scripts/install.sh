@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the plug-in in release form, installs it for the current
-# user with `cmake --install` (the VST3 and LV2 in ~/.vst3 and ~/.lv2, the standalone
+# user with `cmake --install` (the VST3, LV2 and CLAP in ~/.vst3, ~/.lv2 and ~/.clap, the standalone
 # application and the renderer in ~/.local/bin, their manual pages, desktop entry and icon
 # under ~/.local/share), then runs the renderer on the bundled demo clip.
 set -euo pipefail
@@ -13,13 +13,14 @@ cd "$(dirname "$0")/.."
 build=build-release
 cmake -S . -B "$build" "${release_options[@]}" "${user_install_options[@]}"
 cmake --build "$build" --parallel "$(nproc)"
-rm -rf ~/.vst3/Dabrelle.vst3 ~/.lv2/Dabrelle.lv2
+rm -rf ~/.vst3/Dabrelle.vst3 ~/.lv2/Dabrelle.lv2 ~/.clap/Dabrelle.clap
 cmake --install "$build" --strip
 
 echo
 echo "Installed:"
 echo "  VST3        ~/.vst3/Dabrelle.vst3"
 echo "  LV2         ~/.lv2/Dabrelle.lv2"
+[ ! -e ~/.clap/Dabrelle.clap ] || echo "  CLAP        ~/.clap/Dabrelle.clap"
 echo "  Standalone  ~/.local/bin/dabrelle-standalone"
 echo "  Renderer    ~/.local/bin/dabrelle (manual: man dabrelle)"
 echo

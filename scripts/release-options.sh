@@ -6,7 +6,7 @@ release_options=(-DCMAKE_BUILD_TYPE=Release -DDABRELLE_TESTS=OFF -DDABRELLE_LTO=
 # For the current user: programs and manual pages under ~/.local, the plug-ins where hosts
 # look for a user's plug-ins.
 user_install_options=(-DCMAKE_INSTALL_PREFIX="$HOME/.local" -DDABRELLE_VST3_DIR:STRING="$HOME/.vst3"
-                      -DDABRELLE_LV2_DIR:STRING="$HOME/.lv2")
+                      -DDABRELLE_LV2_DIR:STRING="$HOME/.lv2" -DDABRELLE_CLAP_DIR:STRING="$HOME/.clap")
 
 # For the Debian package: everything under /usr, the plug-ins in the system's folders.
-package_options=(-DCMAKE_INSTALL_PREFIX=/usr -DDABRELLE_VST3_DIR:STRING=lib/vst3 -DDABRELLE_LV2_DIR:STRING=lib/lv2)
+package_options=(-DCMAKE_INSTALL_PREFIX=/usr -DDABRELLE_VST3_DIR:STRING=lib/vst3 -DDABRELLE_LV2_DIR:STRING=lib/lv2 -DDABRELLE_CLAP_DIR:STRING=lib/clap/Velmora)

@@ -20,12 +20,17 @@ destinations() { grep -o 'file(INSTALL DESTINATION "[^"]*"' "$work/build/cmake_i
 
 expect() {
     local got
-    got=$(destinations | grep -E '/(vst3|lv2|\.vst3|\.lv2)$' | tr '\n' ' ')
+    got=$(destinations | grep -E '/(vst3|lv2|clap/Velmora|\.vst3|\.lv2|\.clap)$' | tr '\n' ' ')
     [ "$got" = "$1" ] || fail "$2: the plug-ins would go to '$got', not '$1'"
 }
 
 package='${CMAKE_INSTALL_PREFIX}/lib/lv2 ${CMAKE_INSTALL_PREFIX}/lib/vst3 '
 user="$HOME/.lv2 $HOME/.vst3 "
+# With the CLAP kit beside the checkout (as here and in CI), the CLAP goes beside them.
+if [ -e "$src/../shared/clap-kit.tar.xz" ]; then
+    package='${CMAKE_INSTALL_PREFIX}/lib/clap/Velmora ${CMAKE_INSTALL_PREFIX}/lib/lv2 ${CMAKE_INSTALL_PREFIX}/lib/vst3 '
+    user="$HOME/.clap $HOME/.lv2 $HOME/.vst3 "
+fi
 
 configure "${package_options[@]}"
 expect "$package" "package.sh's configure line"
@@ -37,4 +42,4 @@ expect "$user" "install.sh's configure line"
 
 configure "${package_options[@]}"
 expect "$package" "package.sh's configure line after install.sh's in the same build folder"
-echo "install folders OK: the package's under /usr, the user's in ~/.vst3 and ~/.lv2"
+echo "install folders OK: the package's under /usr, the user's in ~/.vst3, ~/.lv2 (and ~/.clap)"

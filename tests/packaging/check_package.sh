@@ -45,7 +45,9 @@ grep -q "libc6" <<< "$(dpkg-deb -f "$deb" Depends)" || fail "no run-time depende
 listing=$(dpkg-deb -c "$deb")
 outside=$(awk '{ print $6 }' <<< "$listing" | grep -v -e '^\./$' -e '^\./usr/' || true)
 [ -z "$outside" ] || fail "the package holds paths outside /usr: $(head -3 <<< "$outside" | tr '\n' ' ')"
-for f in ./usr/lib/vst3/Dabrelle.vst3/ ./usr/lib/lv2/Dabrelle.lv2/manifest.ttl ./usr/bin/dabrelle ./usr/bin/dabrelle-standalone \
+clap=""
+[ ! -e "$build/Dabrelle_artefacts/Release/CLAP/Dabrelle.clap" ] || clap=./usr/lib/clap/Velmora/Dabrelle.clap
+for f in ./usr/lib/vst3/Dabrelle.vst3/ ./usr/lib/lv2/Dabrelle.lv2/manifest.ttl ./usr/bin/dabrelle ./usr/bin/dabrelle-standalone $clap \
          ./usr/share/man/man1/dabrelle.1.gz ./usr/share/doc/dabrelle/copyright; do
     grep -q " $f\$" <<< "$listing" || fail "the package does not hold $f"
 done

@@ -1,0 +1,238 @@
+// The built CLAP in a CLAP host of our own: it activates, processes as the VST3 does, takes
+// automation through parameter events, and its state travels to and from the VST3.
+#include "host/ClapHost.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace
+{
+using namespace testsupport;
+
+const juce::File clapFile (DABRELLE_CLAP_PATH);
+
+/** The built VST3 through JUCE's hosting, as the hosted tests load it. */
+std::unique_ptr<juce::AudioPluginInstance> loadVst3 (double rate)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, DABRELLE_VST3_PATH);
+
+    if (types.size() != 1)
+        return nullptr;
+
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (*types[0], rate, 512, error);
+
+    if (instance != nullptr)
+        instance->prepareToPlay (rate, 512);
+
+    return instance;
+}
+
+juce::AudioProcessorParameter* paramNamed (juce::AudioPluginInstance& instance, const juce::String& name)
+{
+    for (auto* p : instance.getParameters())
+        if (p != instance.getBypassParameter() && p->getName (100) == name)
+            return p;
+
+    return nullptr;
+}
+
+void setByText (juce::AudioPluginInstance& instance, const juce::String& name, const juce::String& text)
+{
+    auto* p = paramNamed (instance, name);
+    p->setValueNotifyingHost (p->getValueForText (text));
+}
+
+/** A stereo voice with pops, the right side at half the left's level. */
+std::vector<std::vector<float>> clip (double rate)
+{
+    const auto left = voiceWithPops (rate, 1.0, { 0.2, 0.5, 0.8 });
+    std::vector<float> right (left.size());
+    std::transform (left.begin(), left.end(), right.begin(), [] (float v) { return 0.5f * v; });
+    return { left, right };
+}
+
+std::uint32_t bitsOf (float v)
+{
+    std::uint32_t bits = 0;
+    std::memcpy (&bits, &v, sizeof bits);
+    return bits;
+}
+
+/** The number of samples in which two outputs differ at all. */
+size_t samplesThatDiffer (const std::vector<std::vector<float>>& a, const std::vector<std::vector<float>>& b)
+{
+    size_t differ = 0;
+
+    for (size_t ch = 0; ch < 2; ++ch)
+        for (size_t i = 0; i < a[ch].size(); ++i)
+            differ += bitsOf (a[ch][i]) != bitsOf (b[ch][i]) ? 1u : 0u;
+
+    return differ;
+}
+
+/** A VST3 state block as JUCE's hosting keeps it: the plug-in's component state inside. */
+juce::MemoryBlock componentStateOf (juce::AudioPluginInstance& vst3)
+{
+    juce::MemoryBlock hosted, component;
+    vst3.getStateInformation (hosted);
+
+    if (const auto xml = juce::AudioProcessor::getXmlFromBinary (hosted.getData(), (int) hosted.getSize()))
+        if (auto* child = xml->getChildByName ("IComponent"))
+            component.fromBase64Encoding (child->getAllSubText());
+
+    return component;
+}
+
+void setComponentState (juce::AudioPluginInstance& vst3, const juce::MemoryBlock& component)
+{
+    juce::XmlElement xml ("VST3PluginState");
+    xml.createNewChildElement ("IComponent")->addTextElement (component.toBase64Encoding());
+    juce::MemoryBlock hosted;
+    juce::AudioProcessor::copyXmlToBinary (xml, hosted);
+    vst3.setStateInformation (hosted.getData(), (int) hosted.getSize());
+}
+
+class ClapHosting : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (clapFile.existsAsFile()) << clapFile.getFullPathName();
+        ASSERT_TRUE (clap.loaded()) << clap.error();
+    }
+
+    ClapHost clap { clapFile };
+};
+} // namespace
+
+TEST_F (ClapHosting, ActivatesAt44100And48000WithTheLookAheadAsLatency)
+{
+    for (const double rate : { 44100.0, 48000.0 })
+    {
+        ASSERT_TRUE (clap.activate (rate, 512)) << rate;
+        EXPECT_EQ (clap.latency(), (uint32_t) std::lround (0.005 * rate)) << rate;
+        const auto out = clap.process (clip (rate), 512);
+        ASSERT_EQ (out.size(), 2u);
+    }
+}
+
+TEST_F (ClapHosting, ProcessesAClipAsTheVst3Does)
+{
+    for (const double rate : { 44100.0, 48000.0 })
+    {
+        SCOPED_TRACE (rate);
+        const auto vst3 = loadVst3 (rate);
+        ASSERT_NE (vst3, nullptr);
+        setByText (*vst3, "Sensitivity", "80");
+        setByText (*vst3, "Frequency", "230");
+
+        ASSERT_TRUE (clap.activate (rate, 512));
+        clap.setParam (clap.paramId ("Sensitivity"), 80.0);
+        clap.setParam (clap.paramId ("Frequency"), 230.0);
+
+        const auto in = clip (rate);
+        const auto fromClap = clap.process (in, 512);
+        const auto fromVst3 = process (*vst3, in, 512);
+        ASSERT_EQ (fromClap.size(), 2u);
+
+        // The same engine in both: bit for bit, and not the input passed through.
+        EXPECT_EQ (samplesThatDiffer (fromClap, fromVst3), 0u);
+        EXPECT_GT (samplesThatDiffer (fromClap, in), in[0].size());
+    }
+}
+
+TEST_F (ClapHosting, AmountAutomatedThroughParameterEventsChangesTheCut)
+{
+    const auto amount = clap.paramId ("Amount");
+    ASSERT_NE (amount, CLAP_INVALID_ID);
+    const auto in = clip (48000.0);
+
+    // Full depth from the start, nothing from block 40 on: the last pop goes through uncut.
+    ASSERT_TRUE (clap.activate (48000.0, 512));
+    clap.setParam (amount, 100.0);
+    auto first = in;
+    first[0].resize (512 * 40);
+    first[1].resize (512 * 40);
+    auto automated = clap.process (first, 512);
+    clap.setParam (amount, 0.0);
+    auto rest = in;
+    rest[0].erase (rest[0].begin(), rest[0].begin() + 512 * 40);
+    rest[1].erase (rest[1].begin(), rest[1].begin() + 512 * 40);
+    const auto after = clap.process (rest, 512);
+
+    for (size_t ch = 0; ch < 2; ++ch)
+        automated[ch].insert (automated[ch].end(), after[ch].begin(), after[ch].end());
+
+    EXPECT_DOUBLE_EQ (clap.paramValue (amount), 0.0);
+
+    // The VST3 with the same values set at the same blocks gives the same audio.
+    const auto vst3 = loadVst3 (48000.0);
+    ASSERT_NE (vst3, nullptr);
+    auto* vst3Amount = paramNamed (*vst3, "Amount");
+    vst3Amount->setValueNotifyingHost (1.0f);
+    auto fromVst3 = in;
+    juce::MidiBuffer midi;
+
+    for (size_t start = 0; start < in[0].size(); start += 512)
+    {
+        if (start == 512 * 40)
+            vst3Amount->setValueNotifyingHost (0.0f);
+
+        float* channels[2] = { fromVst3[0].data() + start, fromVst3[1].data() + start };
+        juce::AudioBuffer<float> block (channels, 2, (int) std::min ((size_t) 512, in[0].size() - start));
+        vst3->processBlock (block, midi);
+    }
+
+    EXPECT_EQ (samplesThatDiffer (automated, fromVst3), 0u);
+
+    // And the automation changed the cut: the default depth throughout gives other audio.
+    ASSERT_TRUE (clap.activate (48000.0, 512));
+    clap.setParam (amount, 70.0);
+    EXPECT_GT (samplesThatDiffer (clap.process (in, 512), automated), 1000u);
+}
+
+TEST_F (ClapHosting, StateTravelsBetweenTheClapAndTheVst3)
+{
+    ASSERT_TRUE (clap.activate (48000.0, 512));
+    const std::pair<const char*, double> settings[] = { { "Sensitivity", 25.0 }, { "Amount", 40.0 }, { "Frequency", 280.0 },
+                                                        { "Listen", 1.0 }, { "Output", -6.5 } };
+
+    for (const auto& [name, value] : settings)
+        clap.setParam (clap.paramId (name), value);
+
+    clap.process ({ std::vector<float> (512), std::vector<float> (512) }, 512);
+    const auto saved = clap.saveState();
+    ASSERT_GT (saved.getSize(), 0u);
+
+    // A CLAP state restored in the VST3.
+    const auto vst3 = loadVst3 (48000.0);
+    ASSERT_NE (vst3, nullptr);
+    setComponentState (*vst3, saved);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+
+    for (const auto& [name, value] : settings)
+    {
+        auto* p = paramNamed (*vst3, name);
+        const auto text = p->getText (p->getValue(), 100);
+        EXPECT_EQ (juce::String (name) == "Listen" ? (text == "On" ? 1.0 : 0.0) : text.getDoubleValue(), value) << name;
+    }
+
+    // A VST3 state restored in the CLAP.
+    setByText (*vst3, "Sensitivity", "65");
+    setByText (*vst3, "Amount", "20");
+    setByText (*vst3, "Frequency", "90");
+    setByText (*vst3, "Listen", "Off");
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    ASSERT_TRUE (clap.loadState (componentStateOf (*vst3)));
+
+    const std::pair<const char*, double> restored[] = { { "Sensitivity", 65.0 }, { "Amount", 20.0 }, { "Frequency", 90.0 },
+                                                        { "Listen", 0.0 }, { "Output", -6.5 } };
+
+    for (const auto& [name, value] : restored)
+        EXPECT_NEAR (clap.paramValue (clap.paramId (name)), value, 1.0e-4) << name;
+}
