@@ -52,6 +52,19 @@ TEST (Plot, ChannelsPoppingAtOnceShareOneLabel)
     EXPECT_EQ (labels[1].text, "CH 2");
     EXPECT_EQ (labels[2].text, "CH 12");
 
+    // A 7.1 file with plosives on every channel, close together: each label ends, as drawn,
+    // before the next begins.
+    std::vector<app::Burst> many;
+
+    for (int i = 0; i < 120; ++i)
+        many.push_back ({ 0.05 * i, 0.05 * i + 0.04, 9.0f, 1 + (i * 5) % 8 });
+
+    const auto crowded = app::channelLabels (many, [] (double t) { return (float) (t * 150.0); });
+    ASSERT_GT (crowded.size(), 5u);
+
+    for (size_t i = 1; i < crowded.size(); ++i)
+        EXPECT_GE (crowded[i].x, crowded[i - 1].x + app::labelSpan (crowded[i - 1].text)) << crowded[i - 1].text;
+
     // A mono or stereo file's plosives are the whole file's: no labels.
     EXPECT_TRUE (app::channelLabels ({ { 1.0, 1.1, 6.0f, 0 } }, [] (double t) { return (float) t; }).empty());
 }

@@ -13,7 +13,10 @@ namespace
 constexpr int kHeight = 320;
 constexpr int kMargin = 40;
 constexpr int kMaxWidth = 8000;
-constexpr float kLabelWidth = 40.0f;
+constexpr float kLabelOffset = 7.0f; // from the marker to the label's text
+constexpr float kLabelGap = 6.0f;
+
+juce::Font labelFont() { return vx::font (10.0f, true); }
 
 /** The largest value of `values` over the steps that fall into pixel column `x`. */
 float peakFor (const std::vector<float>& values, int x, int columns)
@@ -44,24 +47,32 @@ double tickSeconds (double pixelsPerSecond)
     return 3600.0;
 }
 
+float labelSpan (const juce::String& text)
+{
+#if JUCE_MAJOR_VERSION >= 8
+    const float width = juce::GlyphArrangement::getStringWidth (labelFont(), text);
+#else
+    const float width = labelFont().getStringWidthFloat (text);
+#endif
+    return kLabelOffset + width + kLabelGap;
+}
+
 std::vector<ChannelLabel> channelLabels (const std::vector<Burst>& bursts, const std::function<float (double)>& xOf)
 {
     std::vector<ChannelLabel> labels;
     juce::Array<int> channels;
 
-    const auto close = [&]
+    // The text of the label being gathered, its channels in order.
+    const auto textOf = [&channels]
     {
-        if (channels.isEmpty())
-            return;
-
-        channels.sort();
+        auto sorted = channels;
+        sorted.sort();
         juce::StringArray names;
 
-        for (const int ch : channels)
+        for (const int ch : sorted)
             names.add (juce::String (ch));
 
-        labels.back().text = "CH " + names.joinIntoString (" ");
-        channels.clear();
+        return "CH " + names.joinIntoString (" ");
     };
 
     for (const auto& b : bursts)
@@ -71,16 +82,21 @@ std::vector<ChannelLabel> channelLabels (const std::vector<Burst>& bursts, const
 
         const float x = xOf (b.start);
 
-        if (labels.empty() || x - labels.back().x >= kLabelWidth + 6.0f * (float) channels.size())
+        if (labels.empty() || x - labels.back().x >= labelSpan (textOf()))
         {
-            close();
+            if (! labels.empty())
+                labels.back().text = textOf();
+
+            channels.clear();
             labels.push_back ({ x, {} });
         }
 
         channels.addIfNotAlreadyThere (b.channel);
     }
 
-    close();
+    if (! labels.empty())
+        labels.back().text = textOf();
+
     return labels;
 }
 
@@ -121,11 +137,11 @@ juce::Image paintPlot (const juce::String& title, const RenderResult& r)
 
     // A poly file's plosive is found on one channel: its number goes beside the marker, and
     // plosives on several channels at once share one label.
-    g.setFont (vx::font (10.0f, true));
+    g.setFont (labelFont());
     g.setColour (vx::kOrange);
 
     for (const auto& label : channelLabels (r.bursts, xFor))
-        g.drawText (label.text, juce::Rectangle<float> (label.x + 7.0f, graph.getBottom() + 3.0f, 200.0f, 12.0f),
+        g.drawText (label.text, juce::Rectangle<float> (label.x + kLabelOffset, graph.getBottom() + 3.0f, labelSpan (label.text), 12.0f),
                     juce::Justification::centredLeft, false);
 
     // Time axis: ticks far enough apart for their labels, in minutes from a minute on.

@@ -28,6 +28,11 @@ struct ChannelLabel
 };
 
 /** The labels for `bursts` (in time order) placed by `xOf`, one per cluster of plosives that
-    start within a label's width of each other. */
+    start within a label's width of each other: a plosive starts a label of its own only where
+    the label before it, as drawn (labelSpan), has ended. */
 std::vector<ChannelLabel> channelLabels (const std::vector<Burst>& bursts, const std::function<float (double)>& xOf);
+
+/** How far right of its plosive's marker a label reaches as drawn: its offset from the marker,
+    its text in the label font, and a gap before the next. */
+float labelSpan (const juce::String& text);
 } // namespace app
