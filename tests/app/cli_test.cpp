@@ -365,8 +365,11 @@ TEST (Cli, ClippingIsNeverSilent)
     EXPECT_TRUE (d.getChildFile ("out/loud.wav").existsAsFile());
 
     juce::StringArray csv;
-    csv.addLines (d.getChildFile ("r.csv").loadFileAsString().trim());
+    const auto text = d.getChildFile ("r.csv").loadFileAsString();
+    csv.addLines (text.trim());
     EXPECT_EQ (csv[0], "file,start_s,end_s,max_cut_db,peak_dbfs,clipped_samples,channels,outcome");
+    // Lines end in CR LF, as CSV's own rules have them and as earlier reports were written.
+    EXPECT_EQ (text.upToFirstOccurrenceOf ("\n", true, false), csv[0] + "\r\n");
     int loudRows = 0;
 
     for (const auto& row : csv)

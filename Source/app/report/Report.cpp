@@ -161,7 +161,7 @@ juce::String writeReport (const juce::File& report, const std::vector<FileReport
     const auto text = report.hasFileExtension ("json") ? asJson (files) : asCsv (files);
     return writeWholeFile (report, "the report", [&text] (juce::OutputStream& out)
     {
-        return out.writeText (text, false, false, nullptr);
+        return out.writeText (text, false, false, "\r\n"); // CSV's line ends, as before
     });
 }
 
