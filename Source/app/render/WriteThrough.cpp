@@ -28,12 +28,14 @@ bool writeThroughTemporary (const juce::File& target, const std::function<bool (
 }
 bool isUnfinishedOutput (const juce::File& file)
 {
-    // JUCE names a temporary file NAME_temp<hex>.EXT, here with a dot in front; earlier
-    // versions left the dot out.
+    // JUCE names a temporary file NAME_temp<hex>.EXT, the hex a random number's (up to eight
+    // digits), here with a dot in front. Earlier versions left the dot out: those are taken
+    // only with seven or eight digits and a letter among them, so that a recording named
+    // with a date (take_temp20241117.wav) is not passed over.
     const auto stem = file.getFileNameWithoutExtension();
     const auto hex = stem.fromLastOccurrenceOf ("_temp", false, false);
     const bool named = stem.contains ("_temp") && hex.isNotEmpty() && hex.length() <= 8 && hex.containsOnly ("0123456789abcdef");
-    return named && (stem.startsWithChar ('.') || hex.length() >= 5);
+    return named && (stem.startsWithChar ('.') || (hex.length() >= 7 && hex.containsAnyOf ("abcdef")));
 }
 
 juce::Result writeFile (const juce::File& file, const std::function<bool (juce::OutputStream& out)>& encode)

@@ -14,23 +14,10 @@ here="$(cd "$(dirname "$0")" && pwd)"
 fail() { echo "FAIL: $*"; exit 1; }
 command -v ardour7-lua > /dev/null || fail "ardour7-lua is not installed (package ardour)"
 
-# A home of its own: Ardour keeps its configuration, plug-in cache and scan log there.
+. "$here/ardour_home.sh"
 rm -rf "$work"
-home="$work/home"
-mkdir -p "$home/.vst3" "$home/.lv2"
-cp -r "$vst3" "$home/.vst3/"
-cp -r "$lv2" "$home/.lv2/"
-
-# The headless host does not scan VST3 bundles itself: it lists those that Ardour's scanner
-# has put in its cache, and only while the module is older than the cache file, in whole
-# seconds. Date the copy a minute back, then scan.
-find "$home/.vst3" -exec touch -h -d '-1 minute' {} +
-scanner=/usr/lib/ardour7/ardour-vst3-scanner
-HOME="$home" LD_LIBRARY_PATH=/usr/lib/ardour7 "$scanner" -q "$home/.vst3/$(basename "$vst3")" \
-    || fail "Ardour's VST3 scanner could not index the bundle"
-
-uid=$(grep -o 'uid="[0-9A-F]*"' "$home"/.cache/ardour7/vst/*.v3i | head -n 1 | cut -d '"' -f 2)
-[ -n "$uid" ] || fail "the scanner's cache names no plug-in class"
+ardour_home "$vst3" "$lv2" "$work/home"
+uid="$vst3_uid"
 
 out="$work/ardour.log"
 HOME="$home" LV2_PATH="$home/.lv2" SESSION_DIR="$work/session" VST3_UID="$uid" LV2_URI="$uri" \
