@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include <cstring>
+
 #include <cmath>
 #include <random>
 
@@ -36,7 +38,8 @@ float plain (PlosiveProcessor& p, const char* id)
     return p.apvts.getRawParameterValue (id)->load();
 }
 
-std::vector<std::vector<float>> process (juce::AudioProcessor& p, std::vector<std::vector<float>> input, int blockSize)
+std::vector<std::vector<float>> process (juce::AudioProcessor& p, std::vector<std::vector<float>> input, int blockSize,
+                                         const std::function<void (int)>& beforeBlock)
 {
     const int numChannels = (int) input.size();
     const int numSamples = (int) input.front().size();
@@ -45,6 +48,10 @@ std::vector<std::vector<float>> process (juce::AudioProcessor& p, std::vector<st
     for (int start = 0; start < numSamples; start += blockSize)
     {
         const int n = std::min (blockSize, numSamples - start);
+
+        if (beforeBlock)
+            beforeBlock (start);
+
         std::vector<float*> ptrs;
 
         for (auto& ch : input)
@@ -55,6 +62,13 @@ std::vector<std::vector<float>> process (juce::AudioProcessor& p, std::vector<st
     }
 
     return input;
+}
+
+std::uint32_t bitsOf (float v)
+{
+    std::uint32_t bits = 0;
+    std::memcpy (&bits, &v, sizeof bits);
+    return bits;
 }
 
 std::vector<float> signal (double sampleRate, int numSamples, const std::function<float (double)>& f)

@@ -3,6 +3,7 @@
 #include "Processor.h"
 
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -20,10 +21,15 @@ void setPlain (juce::AudioProcessor& p, const juce::String& id, float plainValue
 float plain (PlosiveProcessor& p, const char* id);
 
 /** Runs `input` (one vector per channel) through `p` in blocks of `blockSize`
-    and returns the output. */
+    and returns the output. `beforeBlock`, if given, is told each block's first sample before
+    the block runs, as a host changes a parameter between blocks. */
 std::vector<std::vector<float>> process (juce::AudioProcessor& p,
                                          std::vector<std::vector<float>> input,
-                                         int blockSize = 512);
+                                         int blockSize = 512,
+                                         const std::function<void (int)>& beforeBlock = {});
+
+/** A float's bits, so that outputs are compared bit for bit. */
+std::uint32_t bitsOf (float v);
 
 /** `numSamples` of a function of time in seconds. */
 std::vector<float> signal (double sampleRate, int numSamples, const std::function<float (double)>& f);

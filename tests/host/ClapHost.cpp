@@ -2,7 +2,6 @@
 // state.
 #include "ClapHost.h"
 
-#include <cstring>
 #include <dlfcn.h>
 
 namespace

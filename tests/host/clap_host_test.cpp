@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 namespace
 {
 using namespace testsupport;
@@ -54,13 +52,6 @@ std::vector<std::vector<float>> clip (double rate)
     std::vector<float> right (left.size());
     std::transform (left.begin(), left.end(), right.begin(), [] (float v) { return 0.5f * v; });
     return { left, right };
-}
-
-std::uint32_t bitsOf (float v)
-{
-    std::uint32_t bits = 0;
-    std::memcpy (&bits, &v, sizeof bits);
-    return bits;
 }
 
 /** The number of samples in which two outputs differ at all. */
@@ -175,18 +166,11 @@ TEST_F (ClapHosting, AmountAutomatedThroughParameterEventsChangesTheCut)
     ASSERT_NE (vst3, nullptr);
     auto* vst3Amount = paramNamed (*vst3, "Amount");
     vst3Amount->setValueNotifyingHost (1.0f);
-    auto fromVst3 = in;
-    juce::MidiBuffer midi;
-
-    for (size_t start = 0; start < in[0].size(); start += 512)
+    const auto fromVst3 = process (*vst3, in, 512, [&] (int start)
     {
         if (start == 512 * 40)
             vst3Amount->setValueNotifyingHost (0.0f);
-
-        float* channels[2] = { fromVst3[0].data() + start, fromVst3[1].data() + start };
-        juce::AudioBuffer<float> block (channels, 2, (int) std::min ((size_t) 512, in[0].size() - start));
-        vst3->processBlock (block, midi);
-    }
+    });
 
     EXPECT_EQ (samplesThatDiffer (automated, fromVst3), 0u);
 

@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 // Loads the built plug-in binaries through JUCE's own plug-in hosting, as a JUCE-based
 // host does, and checks that the host sees what the processor offers.
 namespace
@@ -99,37 +97,6 @@ protected:
 };
 
 const char* const kNames[] = { "Bypass", "Sensitivity", "Amount", "Frequency", "Listen", "Output" };
-
-/** A float's bits, so that outputs are compared bit for bit. */
-std::uint32_t bitsOf (float v)
-{
-    std::uint32_t bits = 0;
-    std::memcpy (&bits, &v, sizeof bits);
-    return bits;
-}
-
-/** `input` through `p` in blocks of 512; `beforeBlock` is told each block's first sample
-    before the block runs, as a host changes a parameter between blocks. */
-std::vector<std::vector<float>> processBlocks (juce::AudioProcessor& p, std::vector<std::vector<float>> input,
-                                               const std::function<void (int)>& beforeBlock)
-{
-    const int numSamples = (int) input.front().size();
-    juce::MidiBuffer midi;
-
-    for (int start = 0; start < numSamples; start += 512)
-    {
-        beforeBlock (start);
-        std::vector<float*> channels;
-
-        for (auto& ch : input)
-            channels.push_back (ch.data() + start);
-
-        juce::AudioBuffer<float> buffer (channels.data(), (int) channels.size(), std::min (512, numSamples - start));
-        p.processBlock (buffer, midi);
-    }
-
-    return input;
-}
 
 /** A stereo voice with pops and two impulses, the right side at half the left's level. */
 std::vector<std::vector<float>> voiceWithImpulses (double rate)
@@ -302,12 +269,12 @@ TEST_P (Hosted, SwitchingTheHostsBypassKeepsTheAudioInLine)
 
     const int on = 512 * 30, off = 512 * 70;
     const auto in = voiceWithImpulses (48000.0);
-    const auto hostedOut = processBlocks (*instance, in, [&] (int start)
+    const auto hostedOut = process (*instance, in, 512, [&] (int start)
     {
         if (start == on || start == off)
             hostBypass->setValueNotifyingHost (start == on ? 1.0f : 0.0f);
     });
-    const auto localOut = processBlocks (*local, in, [&] (int start)
+    const auto localOut = process (*local, in, 512, [&] (int start)
     {
         if (start == on || start == off)
             setPlain (*local, "bypass", start == on ? 1.0f : 0.0f);
