@@ -188,12 +188,14 @@ public:
         blocks (the renderer runs blocks of about 10 ms, and its report and plot follow the
         bursts millisecond by millisecond); a host never sets one. processBlock fills `gain`
         and `envLow` for each of the block's samples and lists the edges of its bursts, with
-        `at` counted from the block's start. The caller gives arrays as long as its longest
-        block and reserves that many edges. */
+        `at` counted from the block's start; `envVoice`, when given, gets the voice band's
+        envelope at the end of each pass, for all of the pass's samples. The caller gives
+        arrays as long as its longest block and reserves that many edges. */
     struct SampleLog
     {
-        float* gain = nullptr;   // the gain of the cut, 1 while bypassed
-        float* envLow = nullptr; // the low band's envelope
+        float* gain = nullptr;     // the gain of the cut, 1 while bypassed
+        float* envLow = nullptr;   // the low band's envelope
+        float* envVoice = nullptr; // the voice band's envelope, a pass at a time; may be null
         std::vector<Pass::Edge> edges;
     };
 

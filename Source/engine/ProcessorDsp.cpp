@@ -20,7 +20,8 @@ float onePole (float fs, float seconds)
 }
 
 /** Adds a pass that starts `start` samples into the block to the block's sample log. */
-void logPass (PlosiveProcessor::SampleLog& log, const PlosiveProcessor::Pass& pass, int start, int len, bool bypassed)
+void logPass (PlosiveProcessor::SampleLog& log, const PlosiveProcessor::Pass& pass, int start, int len, bool bypassed,
+              float envVoice)
 {
     if (bypassed)
         std::fill (log.gain + start, log.gain + start + len, 1.0f);
@@ -28,6 +29,9 @@ void logPass (PlosiveProcessor::SampleLog& log, const PlosiveProcessor::Pass& pa
         std::copy (pass.gain, pass.gain + len, log.gain + start);
 
     std::copy (pass.envLow, pass.envLow + len, log.envLow + start);
+
+    if (log.envVoice != nullptr)
+        std::fill (log.envVoice + start, log.envVoice + start + len, envVoice);
 
     for (int e = 0; e < pass.numEdges; ++e)
         log.edges.push_back ({ start + pass.edges[e].at, pass.edges[e].begins });
@@ -193,7 +197,7 @@ void PlosiveProcessor::runBlock (juce::AudioBuffer<float>& buffer, bool bypassed
         blockMinGain = std::min (blockMinGain, engine::runPass (*this, io, numChannels, len, constants));
 
         if (sampleLog != nullptr)
-            logPass (*sampleLog, pass, start, len, constants.bypassOn);
+            logPass (*sampleLog, pass, start, len, constants.bypassOn, envVoice);
     }
 
     const float blockCut = engine::meteredCutDb (blockMinGain);

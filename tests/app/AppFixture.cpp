@@ -1,5 +1,6 @@
 #include "AppFixture.h"
 #include "MakeWriter.h"
+#include "TestSupport.h"
 
 namespace appfixture
 {
@@ -51,6 +52,27 @@ Audio readAudio (const juce::File& file)
     a.bits = (int) reader->bitsPerSample;
     a.format = reader->getFormatName();
     return a;
+}
+
+std::vector<float> soxNoise (const juce::StringArray& synth, double seconds, float rmsDb)
+{
+    TempDir tmp;
+    const auto file = tmp.dir.getChildFile ("noise.wav");
+    juce::StringArray command { "sox", "-R", "-q", "-n", "-r", "48000", "-b", "24", file.getFullPathName(), "synth",
+                                juce::String (seconds) };
+    command.addArray (synth);
+    juce::ChildProcess sox;
+
+    if (! sox.start (command) || ! sox.waitForProcessToFinish (60000) || sox.getExitCode() != 0)
+        return {};
+
+    auto x = readAudio (file).channels.at (0);
+    const auto gain = juce::Decibels::decibelsToGain (rmsDb) / (float) testsupport::rms (x, 0, x.size());
+
+    for (auto& v : x)
+        v *= gain;
+
+    return x;
 }
 
 TempDir::TempDir()

@@ -20,6 +20,10 @@ struct Audio
 
 Audio readAudio (const juce::File& file);
 
+/** Noise made by sox (repeatably, with -R) through its `synth` and filters at 48 kHz, read
+    back and set to `rmsDb` dBFS RMS; empty when sox fails. */
+std::vector<float> soxNoise (const juce::StringArray& synth, double seconds, float rmsDb);
+
 /** A fresh temporary folder, deleted with the object. */
 struct TempDir
 {

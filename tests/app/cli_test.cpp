@@ -155,7 +155,7 @@ TEST (Cli, FoldersInParallelMatchOneAtATime)
 
     juce::StringArray csv;
     csv.addLines (tmp.dir.getChildFile ("ser.csv").loadFileAsString().trim());
-    EXPECT_EQ (csv[0], "file,start_s,end_s,max_cut_db,peak_dbfs,clipped_samples,channels,outcome");
+    EXPECT_EQ (csv[0], "file,start_s,end_s,max_cut_db,peak_dbfs,clipped_samples,channels,outcome,voice");
     EXPECT_EQ (csv.size(), 3); // one pop in each file
     EXPECT_TRUE (serial.output.contains ("in/a.wav: 1.00 s, 1 plosive, largest cut"));
 
@@ -367,7 +367,7 @@ TEST (Cli, ClippingIsNeverSilent)
     juce::StringArray csv;
     const auto text = d.getChildFile ("r.csv").loadFileAsString();
     csv.addLines (text.trim());
-    EXPECT_EQ (csv[0], "file,start_s,end_s,max_cut_db,peak_dbfs,clipped_samples,channels,outcome");
+    EXPECT_EQ (csv[0], "file,start_s,end_s,max_cut_db,peak_dbfs,clipped_samples,channels,outcome,voice");
     // Lines end in CR LF, as CSV's own rules have them and as earlier reports were written.
     EXPECT_EQ (text.upToFirstOccurrenceOf ("\n", true, false), csv[0] + "\r\n");
     int loudRows = 0;
@@ -379,8 +379,9 @@ TEST (Cli, ClippingIsNeverSilent)
 
         ++loudRows;
         const auto fields = juce::StringArray::fromTokens (row, ",", "");
-        ASSERT_EQ (fields.size(), 8) << row;
+        ASSERT_EQ (fields.size(), 9) << row;
         EXPECT_EQ (fields[7], "clipped") << row;
+        EXPECT_EQ (fields[8], fields[1].isEmpty() ? "" : "yes") << row; // a voice around each plosive
         EXPECT_TRUE (fields[5].getLargeIntValue() > 0) << row;
         EXPECT_TRUE (fields[4].startsWith ("+")) << row;
         EXPECT_EQ (fields[6], fields[1].isEmpty() ? "" : "1") << row; // a mono file's one channel, for each plosive
@@ -530,8 +531,8 @@ TEST (Cli, ReportsNameTheChannelsEachPlosiveWasFoundOn)
     juce::StringArray csv;
     csv.addLines (d.getChildFile ("r.csv").loadFileAsString().trim());
     ASSERT_EQ (csv.size(), 3) << csv.joinIntoString ("\n");
-    EXPECT_TRUE (csv[1].startsWith ("poly.wav,0.30") && csv[1].endsWith (",3,ok")) << csv[1];
-    EXPECT_TRUE (csv[2].startsWith ("stereo.wav,0.30") && csv[2].endsWith (",1 2,ok")) << csv[2];
+    EXPECT_TRUE (csv[1].startsWith ("poly.wav,0.30") && csv[1].endsWith (",3,ok,yes")) << csv[1];
+    EXPECT_TRUE (csv[2].startsWith ("stereo.wav,0.30") && csv[2].endsWith (",1 2,ok,yes")) << csv[2];
 
     const auto jsonRun = dabrelle ({ "process", "poly.wav", "--analyze", "--report", "r.json" }, d);
     EXPECT_EQ (jsonRun.code, 0) << jsonRun.output;
@@ -626,7 +627,7 @@ TEST (Cli, EveryInputOfABatchHasItsOutcomeInTheReportAndTheCount)
     csv.addLines (d.getChildFile ("r.csv").loadFileAsString().trim());
     ASSERT_EQ (csv.size(), 4) << csv.joinIntoString ("\n");
     EXPECT_TRUE (csv[2].startsWith ("batch/broken.wav,,,,,,,\"failed: cannot read ")) << csv[2];
-    EXPECT_TRUE (csv[1].endsWith (",ok") && csv[3].endsWith (",ok")) << csv.joinIntoString ("\n");
+    EXPECT_TRUE (csv[1].endsWith (",ok,yes") && csv[3].endsWith (",ok,yes")) << csv.joinIntoString ("\n");
 
     const auto json = juce::JSON::parse (d.getChildFile ("r.json"));
     ASSERT_EQ (json["files"].size(), 3);

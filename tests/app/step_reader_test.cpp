@@ -79,6 +79,12 @@ TEST_P (StepReaderCase, ReadsEachStepAsABlockOfThatStepWouldTell)
             ASSERT_EQ (got.inBurst, want.inBurst) << "step at " << at;
             ASSERT_EQ (got.cutDb, want.cutDb) << "step at " << at;
             ASSERT_EQ (got.envLow, want.envLow) << "step at " << at;
+
+            // The voice band's envelope is logged a pass at a time: a block's last step ends a pass.
+            if (from + n == count)
+            {
+                ASSERT_EQ (got.envVoice, b->envVoice) << "step at " << at;
+            }
             began += got.began ? 1 : 0;
             cuts += got.cutDb > 0.0f ? 1 : 0;
         }
@@ -92,6 +98,44 @@ TEST_P (StepReaderCase, ReadsEachStepAsABlockOfThatStepWouldTell)
     EXPECT_GE (began, 5);
     EXPECT_EQ (cuts > 0, juce::String (c.setting) != "bypass");
     a->sampleLog = nullptr;
+}
+
+// A burst with a voice within the window before its start or after its end is speech; one
+// with none around it fell on room tone. Steps of 10 ms, one burst from 1.00 to 1.05 s.
+TEST (BurstTracker, TellsABurstWithAVoiceAroundItFromOneOnRoomTone)
+{
+    constexpr float voice = 0.01f, hiss = 0.002f; // -40 and -54 dBFS: over and under the floor
+    struct Case
+    {
+        const char* name;
+        double voiceFrom, voiceTo; // when a voice sounds; elsewhere only hiss
+        bool voiced;
+    };
+    const Case cases[] = { { "no voice at all", -1.0, -1.0, false },
+                           { "voice ends 0.25 s before the burst", 0.0, 0.75, true },
+                           { "voice ends 0.35 s before the burst", 0.0, 0.65, false },
+                           { "voice starts 0.25 s after the burst", 1.30, 2.0, true },
+                           { "voice starts 0.35 s after the burst", 1.40, 2.0, false },
+                           { "voice under the burst only: the pop's own sound", 1.02, 1.03, false },
+                           { "voice from under the burst on", 1.02, 2.0, true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        app::BurstTracker tracker (0);
+
+        for (int s = 0; s < 200; ++s)
+        {
+            const double start = s * 0.01, end = start + 0.01;
+            const bool speaking = start >= c.voiceFrom - 1.0e-9 && end <= c.voiceTo + 1.0e-9;
+            tracker.afterStep (s == 100, s >= 100 && s < 105 ? 20.0f : 0.0f, s >= 100 && s < 104, start, end,
+                               s == 102 ? 0.02f : 0.001f, speaking ? voice : hiss);
+        }
+
+        ASSERT_EQ (tracker.bursts.size(), 1u);
+        EXPECT_EQ (tracker.bursts[0].voiced, c.voiced);
+        EXPECT_FLOAT_EQ (tracker.bursts[0].lowPeak, 0.02f);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Blocks, StepReaderCase,

@@ -13,29 +13,6 @@ using namespace appfixture;
 
 constexpr double kRate = 48000.0;
 
-/** Noise made by sox (repeatably, with -R) through its `synth` and filters, read back and set
-    to `rmsDb` dBFS RMS. */
-std::vector<float> soxNoise (const juce::StringArray& synth, double seconds, float rmsDb)
-{
-    TempDir tmp;
-    const auto file = tmp.dir.getChildFile ("noise.wav");
-    juce::StringArray command { "sox", "-R", "-q", "-n", "-r", "48000", "-b", "24", file.getFullPathName(), "synth",
-                                juce::String (seconds) };
-    command.addArray (synth);
-    juce::ChildProcess sox;
-
-    if (! sox.start (command) || ! sox.waitForProcessToFinish (60000) || sox.getExitCode() != 0)
-        return {};
-
-    auto x = readAudio (file).channels.at (0);
-    const auto gain = juce::Decibels::decibelsToGain (rmsDb) / (float) testsupport::rms (x, 0, x.size());
-
-    for (auto& v : x)
-        v *= gain;
-
-    return x;
-}
-
 /** Low rumble: brown noise below 120 Hz. */
 std::vector<float> rumble (double seconds, float rmsDb)
 {

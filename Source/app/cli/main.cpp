@@ -379,6 +379,9 @@ void reportFile (const Command& c, const Job& j, Tally& tally)
         std::cerr << "dabrelle: note: " << j.shownName << ": its two channels look like two separate voices (correlation "
                   << juce::String (r.correlation, 2) << "); --split treats each as a voice of its own\n";
 
+    if (const auto note = roomToneNote (j.shownName, r); note.isNotEmpty())
+        std::cerr << "dabrelle: note: " << note << "\n";
+
     if (r.clippedSamples > 0)
     {
         std::cerr << "dabrelle: warning: " << clippingWarning (j.shownName, r, c.analyze) << "\n";

@@ -105,7 +105,8 @@ private:
             cutDb = juce::jmax (cutDb, read.cutDb);
 
             if (at < length)
-                v.tracker.afterStep (read.began, read.cutDb, read.inBurst, (double) at / rate, (double) (at + len) / rate);
+                v.tracker.afterStep (read.began, read.cutDb, read.inBurst, (double) at / rate, (double) (at + len) / rate, read.envLow,
+                                     read.envVoice);
         }
 
         if (! trace)

@@ -110,7 +110,9 @@ juce::String applySettings (PlosiveProcessor& p, const Settings& s)
     return {};
 }
 
-RenderResult renderFile (PlosiveProcessor& p, const juce::File& in, const juce::File& out, std::atomic<juce::int64>& framesDone,
+namespace
+{
+RenderResult renderOnce (PlosiveProcessor& p, const juce::File& in, const juce::File& out, std::atomic<juce::int64>& framesDone,
                          const std::atomic<bool>* cancel, RenderOptions options)
 {
     Input input;
@@ -154,6 +156,51 @@ RenderResult renderFile (PlosiveProcessor& p, const juce::File& in, const juce::
 
     if (! written)
         return failure (error.isNotEmpty() ? error : "cannot write " + name);
+
+    return result;
+}
+
+/** For a file whose plosives fell on room tone: the first sensitivity 10, 20, ... points under
+    the processor's that leaves at most a fifth of them, by analysing the file again at each.
+    Costs an analysis a try, only for such files. */
+void findQuieterSens (PlosiveProcessor& p, const juce::File& in, RenderOptions options, const std::atomic<bool>* cancel,
+                      RenderResult& result)
+{
+    const int unvoiced = result.unvoicedCount();
+    juce::MemoryBlock state;
+    p.getStateInformation (state);
+    options = { options.bits, true, false, options.channels, options.split, options.coldStart, false };
+    const auto* sens = p.apvts.getParameter ("sens");
+    const int current = (int) sens->convertFrom0to1 (sens->getValue());
+
+    for (int tried = current - 10; tried >= 0; tried -= 10)
+    {
+        if (cancel != nullptr && cancel->load())
+            return;
+
+        PlosiveProcessor quieter;
+        quieter.setStateInformation (state.getData(), (int) state.getSize());
+        setPlain (quieter, "sens", (float) tried);
+        std::atomic<juce::int64> frames { 0 };
+        const auto again = renderFile (quieter, in, {}, frames, cancel, options);
+
+        if (again.error.isEmpty() && again.unvoicedCount() * 5 <= unvoiced)
+        {
+            result.quieterSens = tried;
+            result.quieterSensLeaves = again.unvoicedCount();
+            return;
+        }
+    }
+}
+} // namespace
+
+RenderResult renderFile (PlosiveProcessor& p, const juce::File& in, const juce::File& out, std::atomic<juce::int64>& framesDone,
+                         const std::atomic<bool>* cancel, RenderOptions options)
+{
+    auto result = renderOnce (p, in, out, framesDone, cancel, options);
+
+    if (options.hintSens && result.error.isEmpty() && result.unvoicedCount() > 0)
+        findQuieterSens (p, in, options, cancel, result);
 
     return result;
 }

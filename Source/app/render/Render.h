@@ -22,7 +22,8 @@ juce::String applySettings (PlosiveProcessor& processor, const Settings& setting
     channels and length, aligned sample for sample, and the input's bit depth unless the
     options ask for another. Samples an integer output cannot hold are counted. An analysis
     writes nothing. `framesDone` counts input frames as they are processed; when `cancel`
-    becomes true the render stops and leaves nothing behind. */
+    becomes true the render stops and leaves nothing behind. When plosives fell where no voice
+    was, the file is analysed again at lower sensitivities to find one that avoids them. */
 RenderResult renderFile (PlosiveProcessor& processor, const juce::File& in, const juce::File& out,
                          std::atomic<juce::int64>& framesDone, const std::atomic<bool>* cancel = nullptr,
                          RenderOptions options = {});

@@ -4,6 +4,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -45,8 +46,37 @@ struct RenderResult
     bool linkedPair = false;
     double correlation = 1.0;
 
+    // For plosives on room tone: a lower sensitivity that would have left few of them, and
+    // how many it leaves; -1 when none was looked for or none does.
+    int quieterSens = -1;
+    int quieterSensLeaves = 0;
+
     /** True for a linked pair whose channels look like two separate voices. */
     bool looksDualMono() const { return linkedPair && std::abs (correlation) < 0.3; } // -1 is one voice, one side inverted
+
+    /** How many plosives fell where no voice was around them: on room tone or rumble. */
+    int unvoicedCount() const
+    {
+        return (int) std::count_if (bursts.begin(), bursts.end(), [] (const Burst& b) { return ! b.voiced; });
+    }
+
+    /** The low band's typical peak in those plosives, in dBFS (the median of theirs); -inf
+        when there are none. */
+    float unvoicedLowDbfs() const
+    {
+        std::vector<float> peaks;
+
+        for (const auto& b : bursts)
+            if (! b.voiced)
+                peaks.push_back (b.lowPeak);
+
+        if (peaks.empty())
+            return -std::numeric_limits<float>::infinity();
+
+        auto middle = peaks.begin() + (std::ptrdiff_t) (peaks.size() / 2);
+        std::nth_element (peaks.begin(), middle, peaks.end());
+        return juce::Decibels::gainToDecibels (*middle, -100.0f);
+    }
 
     /** The peak in dBFS, -inf for silence. */
     float peakDbfs() const { return juce::Decibels::gainToDecibels (peak, -std::numeric_limits<float>::infinity()); }
@@ -64,5 +94,6 @@ struct RenderOptions
     juce::String channels;    // --channels: the channels to process; empty: all but an LFE
     bool split = false;       // --split: each channel of a stereo file is a voice of its own
     bool coldStart = false;   // --cold-start: the engine starts from silence, as the plug-in does on its first sample
+    bool hintSens = true;     // when plosives fall on room tone, look for a sensitivity that avoids them
 };
 } // namespace app

@@ -6,20 +6,33 @@
 
 namespace app
 {
-void BurstTracker::afterStep (bool began, float cutDb, bool runsOn, double start, double end)
+void BurstTracker::afterStep (bool began, float cutDb, bool runsOn, double start, double end, float low, float voice)
 {
     if (began)
     {
         close (start);
         open = true;
-        bursts.push_back ({ start, end, 0.0f, channel });
+        bursts.push_back ({ start, end, 0.0f, channel, lastVoiced + kVoiceWindow >= start, 0.0f });
+    }
+
+    // A voice after a burst's end, within the window, was around it. A running burst's own
+    // sound is no voice: a loud pop reaches into the voice band.
+    if (voice >= kVoiceFloor)
+    {
+        for (auto b = bursts.rbegin() + (open ? 1 : 0); b < bursts.rend() && b->end + kVoiceWindow >= start; ++b)
+            b->voiced = true;
+
+        if (! open)
+            lastVoiced = end;
     }
 
     if (! open)
         return;
 
-    bursts.back().maxCutDb = juce::jmax (bursts.back().maxCutDb, cutDb);
-    bursts.back().end = end;
+    auto& b = bursts.back();
+    b.maxCutDb = juce::jmax (b.maxCutDb, cutDb);
+    b.lowPeak = juce::jmax (b.lowPeak, low);
+    b.end = end;
 
     if (! runsOn)
         open = false;
@@ -37,8 +50,10 @@ void StepReader::prepare (int block)
 {
     gain.assign ((size_t) block, 1.0f);
     envLow.assign ((size_t) block, 0.0f);
+    envVoice.assign ((size_t) block, 0.0f);
     log.gain = gain.data();
     log.envLow = envLow.data();
+    log.envVoice = envVoice.data();
     log.edges.reserve ((size_t) block);
 }
 
@@ -47,6 +62,7 @@ StepReader::Step StepReader::step (int from, int count)
     Step s;
     s.cutDb = engine::meteredCutDb (juce::FloatVectorOperations::findMinimum (log.gain + from, count));
     s.envLow = log.envLow[from + count - 1];
+    s.envVoice = log.envVoice[from + count - 1];
 
     for (; nextEdge < log.edges.size() && log.edges[nextEdge].at < from + count; ++nextEdge)
     {

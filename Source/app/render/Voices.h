@@ -9,14 +9,25 @@
 
 namespace app
 {
-/** Follows one voice's bursts step by step. */
+/** Follows one voice's bursts step by step, and tells those with a voice around them (before
+    their start or after their end, within a window) from those on room tone or rumble alone. */
 struct BurstTracker
 {
+    /** A voice band whose envelope stays under this (-50 dBFS, the level the detector's low
+        band must pass) is no voice: room tone, hiss, a quiet room. Speech at any usable level
+        lifts the 300-3000 Hz band well over it. */
+    static constexpr float kVoiceFloor = 0.0031623f;
+
+    /** How far around a burst a voice is looked for, in seconds. A "p" or "b" opens a syllable
+        whose vowel starts within about 100 ms of the release, or closes one a vowel came before,
+        and the voice envelope falls over 60 ms: a burst of speech has voice within 300 ms. */
+    static constexpr double kVoiceWindow = 0.3;
+
     explicit BurstTracker (int channelOfVoice) : channel (channelOfVoice) {}
 
-    /** A step from `start` to `end` seconds: whether a burst began in it, its largest cut and
-        whether a burst still runs at its end. */
-    void afterStep (bool began, float cutDb, bool runsOn, double start, double end);
+    /** A step from `start` to `end` seconds: whether a burst began in it, its largest cut,
+        whether a burst still runs at its end, and the low and voice bands' envelopes. */
+    void afterStep (bool began, float cutDb, bool runsOn, double start, double end, float low, float voice);
 
     /** Ends an open burst no later than `at`. */
     void close (double at);
@@ -24,6 +35,7 @@ struct BurstTracker
     int channel = 0;
     std::vector<Burst> bursts;
     bool open = false;
+    double lastVoiced = -1.0e9; // the end of the last step with a voice, in seconds
 };
 
 /** A processor's block read back a step at a time from its sample log. */
@@ -35,6 +47,7 @@ struct StepReader
         float envLow = 0.0f; // the low envelope at the step's end
         bool began = false;  // a burst began in the step
         bool inBurst = false; // a burst runs at the step's end
+        float envVoice = 0.0f; // the voice band's envelope at the step's end (a pass's grain)
     };
 
     /** Arrays for blocks of up to `block` samples, which `log` points at. */
@@ -51,7 +64,7 @@ struct StepReader
     Step step (int from, int count);
 
     PlosiveProcessor::SampleLog log;
-    std::vector<float> gain, envLow;
+    std::vector<float> gain, envLow, envVoice;
     bool inBurst = false;
     size_t nextEdge = 0;
 };

@@ -123,16 +123,21 @@ juce::Image paintPlot (const juce::String& title, const RenderResult& r)
     // Found plosives: a marker line and a triangle under the graph at each start.
     const auto xFor = [&] (double t) { return graph.getX() + (float) (t / juce::jmax (r.seconds, 1.0e-9)) * graph.getWidth(); };
 
+    // One without a voice around it (on room tone or rumble) is drawn in cream and hollow.
     for (const auto& b : r.bursts)
     {
         const float x0 = xFor (b.start), x1 = juce::jmax (xFor (b.end), x0 + 1.0f);
-        g.setColour (vx::kOrange.withAlpha ((juce::uint8) 0x40));
+        const auto colour = b.voiced ? vx::kOrange : vx::kCream;
+        g.setColour (colour.withAlpha ((juce::uint8) (b.voiced ? 0x40 : 0x28)));
         g.fillRect (x0, graph.getY(), x1 - x0, graph.getHeight());
         juce::Path marker;
         marker.addTriangle (x0 - 5.0f, graph.getBottom() + 14.0f, x0 + 5.0f, graph.getBottom() + 14.0f, x0, graph.getBottom() + 6.0f);
-        g.setColour (vx::kOrange);
-        g.fillPath (marker);
+        g.setColour (colour);
 
+        if (b.voiced)
+            g.fillPath (marker);
+        else
+            g.strokePath (marker, juce::PathStrokeType (1.2f));
     }
 
     // A poly file's plosive is found on one channel: its number goes beside the marker, and
@@ -161,7 +166,9 @@ juce::Image paintPlot (const juce::String& title, const RenderResult& r)
     g.setColour (vx::kCream);
     g.drawText (title, kMargin, 10, columns / 2, 22, juce::Justification::centredLeft, true);
     g.setColour (vx::kOrange);
-    g.drawText (juce::String ((int) r.bursts.size()) + " FOUND   LARGEST CUT " + juce::String (r.largestCutDb, 1) + " dB",
+    const int unvoiced = r.unvoicedCount();
+    const auto withoutVoice = unvoiced > 0 ? " (" + juce::String (unvoiced) + " WITHOUT VOICE)" : juce::String();
+    g.drawText (juce::String ((int) r.bursts.size()) + " FOUND" + withoutVoice + "   LARGEST CUT " + juce::String (r.largestCutDb, 1) + " dB",
                 kMargin + columns / 2, 10, columns / 2, 22, juce::Justification::centredRight, true);
 
     return image;

@@ -63,7 +63,8 @@ juce::String asCsv (const std::vector<FileReport>& files)
 {
     // One row per plosive, each with its file's peak, clipped samples and outcome; a file
     // without plosives, or one that failed, still gets a row, with the plosive's fields empty.
-    juce::String text = "file,start_s,end_s,max_cut_db,peak_dbfs,clipped_samples,channels,outcome\n";
+    // `voice` is last, so that readers of the columns before it still find them where they were.
+    juce::String text = "file,start_s,end_s,max_cut_db,peak_dbfs,clipped_samples,channels,outcome,voice\n";
 
     for (const auto& f : files)
     {
@@ -71,7 +72,7 @@ juce::String asCsv (const std::vector<FileReport>& files)
 
         if (f.result.error.isNotEmpty())
         {
-            text << csvField (f.file) << ",,,,,," << outcome << "\n";
+            text << csvField (f.file) << ",,,,,," << outcome << ",\n";
             continue;
         }
 
@@ -85,11 +86,11 @@ juce::String asCsv (const std::vector<FileReport>& files)
                 channels.add (juce::String (ch));
 
             text << csvField (f.file) << "," << seconds (b.start) << "," << seconds (b.end) << "," << decibels (b.maxCutDb)
-                 << fileFields << channels.joinIntoString (" ") << outcome << "\n";
+                 << fileFields << channels.joinIntoString (" ") << outcome << (b.voiced ? ",yes" : ",no") << "\n";
         }
 
         if (f.result.bursts.empty())
-            text << csvField (f.file) << ",,," << fileFields << outcome << "\n";
+            text << csvField (f.file) << ",,," << fileFields << outcome << ",\n";
     }
 
     return text;
@@ -115,6 +116,7 @@ juce::String asJson (const std::vector<FileReport>& files)
                 channels.add (ch);
 
             row->setProperty ("channels", channels);
+            row->setProperty ("voice_present", b.voiced);
             plosives.add (juce::var (row));
         }
 
@@ -146,6 +148,7 @@ juce::String asJson (const std::vector<FileReport>& files)
 
         file->setProperty ("processed_channels", processed);
         file->setProperty ("dual_mono_suspected", f.result.looksDualMono());
+        file->setProperty ("plosives_without_voice", f.result.unvoicedCount());
         file->setProperty ("plosives", plosives);
         list.add (juce::var (file));
     }
@@ -173,6 +176,26 @@ juce::String clippingWarning (const juce::String& file, const RenderResult& r, b
            + " beyond full scale " + (analysed ? "would clip in a " : "clipped in the ") + juce::String (r.outputBits)
            + "-bit output (peak " + peakText (r, 1)
            + " dBFS); lower the output with --out -" + juce::String (trim) + " or write floating point with --bits 32f";
+}
+
+juce::String roomToneNote (const juce::String& file, const RenderResult& r)
+{
+    const int count = r.unvoicedCount();
+
+    if (count == 0)
+        return {};
+
+    auto note = file + ": " + juce::String (count) + " of " + juce::String ((int) r.bursts.size())
+                + " plosives fell where no voice was present, on room tone or rumble (the band below 120 Hz reaches "
+                + juce::String (r.unvoicedLowDbfs(), 1) + " dBFS there; the detector listens above -50 dBFS), and were cut"
+                + " as plosives; the report marks them with voice \"no\". A high-pass filter below the voice before"
+                + " processing, or a lower --sens, avoids them";
+
+    if (r.quieterSens >= 0)
+        note << ": --sens " << r.quieterSens << " leaves " << r.quieterSensLeaves << " of them on this file, and may pass"
+             << " over softer pops of the voice";
+
+    return note;
 }
 
 juce::String summaryLine (const juce::String& file, const RenderResult& r, const juce::File& output)

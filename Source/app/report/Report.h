@@ -18,6 +18,11 @@ juce::String writeReport (const juce::File& report, const std::vector<FileReport
 clip at the input's depth): how much, and what to do about it. */
 juce::String clippingWarning (const juce::String& file, const RenderResult& result, bool analysed);
 
+/** The note for a file with plosives where no voice was around them (room tone or rumble over
+    the detector's level gate): how many, how loud the low band is there, and what to do; empty
+    when there are none. */
+juce::String roomToneNote (const juce::String& file, const RenderResult& result);
+
 /** The terminal's one-line summary of a rendered file. */
 juce::String summaryLine (const juce::String& file, const RenderResult& result, const juce::File& output);
 } // namespace app
