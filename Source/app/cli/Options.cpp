@@ -50,7 +50,7 @@ juce::String usage()
     return "usage: dabrelle process IN... [-o OUT | --out-dir DIR] [--sens 0..100] [--amount 0..100]\n"
            "                        [--freq 60..300] [--out -24..12] [--listen] [--bypass] [--state FILE]\n"
            "                        [--bits 16|24|32f] [--report FILE.csv|FILE.json] [--plot FILE.png|DIR] [--jobs N]\n"
-           "                        [--channels LIST] [--split] [--cold-start] [--analyze]\n"
+           "                        [--channels LIST] [--split] [--cold-start] [--remove-dc] [--analyze]\n"
            "       dabrelle demo [--out-dir DIR]";
 }
 
@@ -84,6 +84,8 @@ juce::String help()
            "  --cold-start         start each file from silence, as the plug-in does on its first\n"
            "                       sample (default: as if it had been listening, so that a rumble\n"
            "                       or room tone there from the start is not taken for a pop)\n"
+           "  --remove-dc          take each processed channel's DC offset out before processing\n"
+           "                       (default off: the output equals the plug-in's)\n"
            "  --state FILE         a saved state of the plug-in, applied before the options above\n"
            "\n"
            "Output and reports:\n"
@@ -129,9 +131,9 @@ juce::String parseOption (const juce::StringArray& args, int& i, const juce::Fil
     const bool hasValue = i + 1 < args.size();
     const auto needsValue = a + " needs a value";
 
-    if (a == "--analyze" || a == "--split" || a == "--cold-start")
+    if (a == "--analyze" || a == "--split" || a == "--cold-start" || a == "--remove-dc")
     {
-        (a == "--analyze" ? c.analyze : a == "--split" ? c.split : c.coldStart) = true;
+        (a == "--analyze" ? c.analyze : a == "--split" ? c.split : a == "--cold-start" ? c.coldStart : c.removeDc) = true;
         return {};
     }
 

@@ -26,6 +26,7 @@ struct Command
     juce::String channels;      // --channels LIST: the channels to process (default: all but an LFE)
     bool split = false;         // --split: each channel of a stereo file is a voice of its own
     bool coldStart = false;     // --cold-start: the engine starts from silence, as the plug-in on its first sample
+    bool removeDc = false;      // --remove-dc: each processed channel's DC offset is taken out before the engine
     Settings settings;
 };
 

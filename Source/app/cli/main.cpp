@@ -326,7 +326,8 @@ void renderAll (const Command& c, std::vector<std::unique_ptr<Job>>& jobs, std::
     std::atomic<size_t> next { 0 };
     std::atomic<juce::int64> frames { 0 };
     std::vector<std::thread> threads;
-    const RenderOptions options { c.bits, c.analyze, c.plot != juce::File(), c.channels, c.split, c.coldStart };
+    RenderOptions options { c.bits, c.analyze, c.plot != juce::File(), c.channels, c.split, c.coldStart };
+    options.removeDc = c.removeDc;
 
     for (auto& processor : processors)
     {
@@ -378,6 +379,9 @@ void reportFile (const Command& c, const Job& j, Tally& tally)
     if (r.looksDualMono())
         std::cerr << "dabrelle: note: " << j.shownName << ": its two channels look like two separate voices (correlation "
                   << juce::String (r.correlation, 2) << "); --split treats each as a voice of its own\n";
+
+    if (const auto warning = dcOffsetWarning (j.shownName, r); warning.isNotEmpty())
+        std::cerr << "dabrelle: warning: " << warning << "\n";
 
     if (const auto note = roomToneNote (j.shownName, r); note.isNotEmpty())
         std::cerr << "dabrelle: note: " << note << "\n";

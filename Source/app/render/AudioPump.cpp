@@ -3,6 +3,7 @@
 #include "AudioPump.h"
 #include "BackgroundReader.h"
 #include "BackgroundWriter.h"
+#include "DcOffset.h"
 #include "SerialWorker.h"
 
 #include <algorithm>
@@ -157,6 +158,7 @@ juce::String pumpAudio (const Job& job, Voices& voices, juce::AudioFormatWriter&
     StepRunner runner { voices, result, steps.step, steps.block, latency, length, job.input.rate, job.options.trace };
     const auto total = length + latency; // the tail brings the last samples out of the look-ahead
     Correlation likeness;
+    ChannelSums sums (channels); // the input's, for its DC offset
 
     for (juce::int64 pos = 0; pos < total; pos += chunk)
     {
@@ -168,9 +170,14 @@ juce::String pumpAudio (const Job& job, Voices& voices, juce::AudioFormatWriter&
         if (! input.next (buffer))
             return "cannot read " + job.input.file.getFullPathName() + ": the file is damaged";
 
-        if (result.linkedPair && pos < length)
-            likeness.add (buffer, (int) juce::jmin ((juce::int64) n, length - pos));
+        // The file's own frames: the tail beyond it is silence that flushes the look-ahead.
+        const int present = (int) juce::jlimit ((juce::int64) 0, (juce::int64) n, length - pos);
 
+        if (result.linkedPair)
+            likeness.add (buffer, present);
+
+        sums.add (buffer, present);
+        removeOffsets (buffer, present, voices.removedOffsets);
         runner.run (buffer, pos, n);
 
         // Drop the look-ahead's worth of head: output sample i is input sample i.
@@ -198,6 +205,7 @@ juce::String pumpAudio (const Job& job, Voices& voices, juce::AudioFormatWriter&
     }
 
     result.correlation = likeness.value();
+    describeOffset (sums.means (length), voices, result);
 
     if (! output.finish())
         return "cannot write " + job.output.file.getFullPathName() + ": the disk may be full";

@@ -1,6 +1,7 @@
 #include "Render.h"
 #include "AudioPump.h"
 #include "ChannelPlan.h"
+#include "DcOffset.h"
 #include "Finishing.h"
 #include "InputFile.h"
 #include "MakeWriter.h"
@@ -51,14 +52,26 @@ juce::String render (PlosiveProcessor& p, const Job& job, std::unique_ptr<juce::
     Voices voices (p, plan);
     voices.prepare (input.rate, steps.block);
 
+    if (job.options.removeDc)
+    {
+        const auto means = channelMeans (*input.reader, input.length, input.channels);
+
+        if (means.empty())
+            return "cannot read " + input.file.getFullPathName() + ": the file is damaged";
+
+        voices.removedOffsets = offsetsToRemove (means, voices);
+    }
+
     if (! job.options.coldStart)
     {
         juce::AudioBuffer<float> opening (input.channels, (int) juce::jmin (input.length, (juce::int64) (kWarmStartSeconds * input.rate)));
         input.reader->read (&opening, 0, opening.getNumSamples(), 0, true, true);
+        removeOffsets (opening, opening.getNumSamples(), voices.removedOffsets);
         warmStart (voices, opening, input.rate);
     }
 
     result = describe (job.input, spec, plan, job.options, steps);
+    result.dcRemoved = job.options.removeDc;
 
     if (const auto error = pumpAudio (job, voices, *writer, steps, result); error.isNotEmpty())
         return error;
@@ -169,7 +182,9 @@ void findQuieterSens (PlosiveProcessor& p, const juce::File& in, RenderOptions o
     const int unvoiced = result.unvoicedCount();
     juce::MemoryBlock state;
     p.getStateInformation (state);
-    options = { options.bits, true, false, options.channels, options.split, options.coldStart, false };
+    options.analyzeOnly = true;
+    options.trace = false;
+    options.hintSens = false;
     const auto* sens = p.apvts.getParameter ("sens");
     const int current = (int) sens->convertFrom0to1 (sens->getValue());
 

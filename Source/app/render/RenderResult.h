@@ -46,6 +46,20 @@ struct RenderResult
     bool linkedPair = false;
     double correlation = 1.0;
 
+    // The DC offset (the mean, 1 is full scale) of the processed voice whose offset is
+    // largest, as the detector hears it (a linked pair's mean), measured on the input, and
+    // the channel of that voice (0: the file's one voice); whether it was taken out.
+    double dcOffset = 0.0;
+    int dcOffsetChannel = 0;
+    bool dcRemoved = false;
+
+    /** An offset this large (-40 dBFS) hides plosives: the detector's low band holds it, a
+        background over its level gate that a pop must rise above. Pops are lost from about
+        0.02 on. */
+    static constexpr double kCostlyDcOffset = 0.01;
+
+    bool dcCostsPops() const { return ! dcRemoved && std::abs (dcOffset) >= kCostlyDcOffset; }
+
     // For plosives on room tone: a lower sensitivity that would have left few of them, and
     // how many it leaves; -1 when none was looked for or none does.
     int quieterSens = -1;
@@ -95,5 +109,6 @@ struct RenderOptions
     bool split = false;       // --split: each channel of a stereo file is a voice of its own
     bool coldStart = false;   // --cold-start: the engine starts from silence, as the plug-in does on its first sample
     bool hintSens = true;     // when plosives fall on room tone, look for a sensitivity that avoids them
+    bool removeDc = false;    // --remove-dc: each processed channel's DC offset is taken out before the engine
 };
 } // namespace app

@@ -95,6 +95,7 @@ struct Voices
 
     std::vector<std::unique_ptr<PlosiveProcessor>> owned;
     std::vector<Voice> list;
+    std::vector<float> removedOffsets; // each channel's DC offset taken out before the engine; empty: none
 
     JUCE_DECLARE_NON_COPYABLE (Voices)
 };

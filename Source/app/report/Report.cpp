@@ -149,6 +149,8 @@ juce::String asJson (const std::vector<FileReport>& files)
         file->setProperty ("processed_channels", processed);
         file->setProperty ("dual_mono_suspected", f.result.looksDualMono());
         file->setProperty ("plosives_without_voice", f.result.unvoicedCount());
+        file->setProperty ("dc_offset", juce::roundToInt (f.result.dcOffset * 1.0e5) / 1.0e5);
+        file->setProperty ("dc_removed", f.result.dcRemoved);
         file->setProperty ("plosives", plosives);
         list.add (juce::var (file));
     }
@@ -196,6 +198,17 @@ juce::String roomToneNote (const juce::String& file, const RenderResult& r)
              << " over softer pops of the voice";
 
     return note;
+}
+
+juce::String dcOffsetWarning (const juce::String& file, const RenderResult& r)
+{
+    if (! r.dcCostsPops())
+        return {};
+
+    const auto where = r.dcOffsetChannel > 0 ? " on channel " + juce::String (r.dcOffsetChannel) : juce::String();
+    return file + ": a DC offset of " + (r.dcOffset > 0.0 ? "+" : "") + juce::String (r.dcOffset, 4) + " ("
+           + juce::String (juce::Decibels::gainToDecibels (std::abs (r.dcOffset)), 1) + " dBFS)" + where
+           + " hides plosives from the detector, which misses some from about 0.02 on; --remove-dc takes it out before processing";
 }
 
 juce::String summaryLine (const juce::String& file, const RenderResult& r, const juce::File& output)

@@ -23,6 +23,10 @@ juce::String clippingWarning (const juce::String& file, const RenderResult& resu
     when there are none. */
 juce::String roomToneNote (const juce::String& file, const RenderResult& result);
 
+/** The warning for a file whose DC offset is large enough to hide plosives, with its size and
+    what to do; empty otherwise. */
+juce::String dcOffsetWarning (const juce::String& file, const RenderResult& result);
+
 /** The terminal's one-line summary of a rendered file. */
 juce::String summaryLine (const juce::String& file, const RenderResult& result, const juce::File& output);
 } // namespace app

@@ -1,0 +1,89 @@
+// A file's DC offset: each channel's mean, the voice whose offset is largest, and the offsets
+// taken out before the engine when asked.
+#include "DcOffset.h"
+
+#include <cmath>
+
+namespace app
+{
+void ChannelSums::add (const juce::AudioBuffer<float>& buffer, int n)
+{
+    for (size_t ch = 0; ch < sums.size(); ++ch)
+    {
+        const float* x = buffer.getReadPointer ((int) ch);
+        double sum = 0.0;
+
+        for (int i = 0; i < n; ++i)
+            sum += (double) x[i];
+
+        sums[ch] += sum;
+    }
+}
+
+std::vector<double> ChannelSums::means (juce::int64 frames) const
+{
+    std::vector<double> m (sums);
+
+    for (auto& v : m)
+        v /= (double) juce::jmax ((juce::int64) 1, frames);
+
+    return m;
+}
+
+std::vector<double> channelMeans (juce::AudioFormatReader& reader, juce::int64 length, int channels)
+{
+    constexpr int chunk = 65536;
+    juce::AudioBuffer<float> buffer (channels, chunk);
+    ChannelSums sums (channels);
+
+    for (juce::int64 pos = 0; pos < length; pos += chunk)
+    {
+        const int n = (int) juce::jmin ((juce::int64) chunk, length - pos);
+
+        if (! reader.read (&buffer, 0, n, pos, true, channels > 1))
+            return {};
+
+        sums.add (buffer, n);
+    }
+
+    return sums.means (length);
+}
+
+std::vector<float> offsetsToRemove (const std::vector<double>& means, const Voices& voices)
+{
+    std::vector<float> offsets (means.size(), 0.0f);
+
+    for (const auto& v : voices.list)
+        if (! v.passesThrough)
+            for (int ch = v.firstChannel; ch < v.firstChannel + v.numChannels; ++ch)
+                offsets[(size_t) ch] = (float) means[(size_t) ch];
+
+    return offsets;
+}
+
+void removeOffsets (juce::AudioBuffer<float>& buffer, int n, const std::vector<float>& offsets)
+{
+    for (size_t ch = 0; ch < offsets.size(); ++ch)
+        juce::FloatVectorOperations::add (buffer.getWritePointer ((int) ch), -offsets[ch], n);
+}
+
+void describeOffset (const std::vector<double>& means, const Voices& voices, RenderResult& result)
+{
+    for (const auto& v : voices.list)
+    {
+        if (v.passesThrough)
+            continue;
+
+        double offset = 0.0;
+
+        for (int ch = v.firstChannel; ch < v.firstChannel + v.numChannels; ++ch)
+            offset += means[(size_t) ch] / v.numChannels;
+
+        if (std::abs (offset) > std::abs (result.dcOffset))
+        {
+            result.dcOffset = offset;
+            result.dcOffsetChannel = v.numChannels == 1 && voices.list.size() > 1 ? v.firstChannel + 1 : 0;
+        }
+    }
+}
+} // namespace app
