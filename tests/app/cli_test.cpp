@@ -456,7 +456,7 @@ TEST (Cli, HelpDescribesEveryOptionAndVersionIsTheProducts)
 
         for (const char* option : { "-o FILE", "--out-dir DIR", "--sens 0..100", "(default 50)", "--amount 0..100", "(default 70)",
                                     "--freq 60..300", "(default 150)", "--out -24..12", "(default 0)", "--listen", "--bypass",
-                                    "--state FILE", "--bits 16|24|32f", "--report FILE", "--plot FILE.png", "--jobs N", "--analyze",
+                                    "--state FILE", "--bits 16|24|32|32f", "--remove-dc", "--report FILE", "--plot FILE.png", "--jobs N", "--analyze",
                                     "Exit codes:", "  3  every output written, but an output clipped" })
             EXPECT_TRUE (run.output.contains (option)) << args.joinIntoString (" ") << " lacks " << option;
     }

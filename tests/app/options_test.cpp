@@ -24,6 +24,25 @@ TEST (Cli, ParsesAValidCommand)
     EXPECT_EQ (c.jobs, 3);
 }
 
+TEST (Cli, TellsIntegerFromFloatDepthsAndTakesRemoveDc)
+{
+    const auto cwd = juce::File::getSpecialLocation (juce::File::tempDirectory);
+    struct Case { const char* bits; int depth; bool integer32; };
+
+    for (const auto& c : { Case { "16", 16, false }, Case { "24", 24, false }, Case { "32", 32, true }, Case { "32f", 32, false } })
+    {
+        const auto parsed = app::parseCommand ({ "process", "a.wav", "--bits", c.bits }, cwd);
+        ASSERT_TRUE (std::holds_alternative<app::Command> (parsed)) << c.bits;
+        EXPECT_EQ (std::get<app::Command> (parsed).bits, c.depth) << c.bits;
+        EXPECT_EQ (std::get<app::Command> (parsed).integer32, c.integer32) << c.bits;
+        EXPECT_FALSE (std::get<app::Command> (parsed).removeDc);
+    }
+
+    const auto parsed = app::parseCommand ({ "process", "a.wav", "--remove-dc" }, cwd);
+    ASSERT_TRUE (std::holds_alternative<app::Command> (parsed));
+    EXPECT_TRUE (std::get<app::Command> (parsed).removeDc);
+}
+
 TEST (Cli, EverythingAfterTwoDashesIsAnInput)
 {
     const auto cwd = juce::File::getSpecialLocation (juce::File::tempDirectory);
@@ -56,7 +75,7 @@ TEST (Cli, RefusesBadCommandLines)
         { { "process", "a.wav", "--bogus" }, "unknown option '--bogus'" },
         { { "process", "a.wav", "-o", "x.wav", "--out-dir", "d" }, "-o and --out-dir cannot be used together" },
         { { "process", "a.wav", "--report", "r.txt" }, "--report must end in .csv or .json" },
-        { { "process", "a.wav", "--bits", "32" }, "--bits takes 16, 24 or 32f, not '32'" },
+        { { "process", "a.wav", "--bits", "32i" }, "--bits takes 16, 24, 32 or 32f, not '32i'" },
         { { "process", "a.wav", "--bits" }, "--bits needs a value" },
         { { "process", "a.wav", "--analyze", "-o", "b.wav" }, "--analyze writes no audio: -o and --out-dir do not apply" },
         { { "process", "a.wav", "--jobs", "0" }, "--jobs takes a whole number from 1 to 256, not '0'" },

@@ -49,7 +49,7 @@ juce::String usage()
 {
     return "usage: dabrelle process IN... [-o OUT | --out-dir DIR] [--sens 0..100] [--amount 0..100]\n"
            "                        [--freq 60..300] [--out -24..12] [--listen] [--bypass] [--state FILE]\n"
-           "                        [--bits 16|24|32f] [--report FILE.csv|FILE.json] [--plot FILE.png|DIR] [--jobs N]\n"
+           "                        [--bits 16|24|32|32f] [--report FILE.csv|FILE.json] [--plot FILE.png|DIR] [--jobs N]\n"
            "                        [--channels LIST] [--split] [--cold-start] [--remove-dc] [--analyze]\n"
            "       dabrelle demo [--out-dir DIR]";
 }
@@ -89,8 +89,9 @@ juce::String help()
            "  --state FILE         a saved state of the plug-in, applied before the options above\n"
            "\n"
            "Output and reports:\n"
-           "  --bits 16|24|32f     the output's depth; 32f is 32-bit float, which never clips\n"
-           "                       (default: the input's; FLAC holds 16 and 24, AIFF up to 24)\n"
+           "  --bits 16|24|32|32f  the output's depth; 32 is 32-bit integer (WAV only), 32f is\n"
+           "                       32-bit float, which never clips (default: the input's; FLAC\n"
+           "                       holds 16 and 24, AIFF up to 24)\n"
            "  --report FILE        one row per plosive, with each file's peak and clipped samples\n"
            "                       and the channels it was found on, as CSV or JSON by FILE's ending\n"
            "  --plot FILE.png|DIR  the whole file in the activity screen's style; a name without\n"
@@ -182,10 +183,11 @@ juce::String parseOption (const juce::StringArray& args, int& i, const juce::Fil
 
         const auto value = args[++i];
 
-        if (value != "16" && value != "24" && value != "32f")
-            return "--bits takes 16, 24 or 32f, not '" + value + "'";
+        if (value != "16" && value != "24" && value != "32" && value != "32f")
+            return "--bits takes 16, 24, 32 or 32f, not '" + value + "'";
 
         c.bits = value.getIntValue();
+        c.integer32 = value == "32";
         return {};
     }
 

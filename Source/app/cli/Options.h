@@ -21,7 +21,8 @@ struct Command
     juce::File report;          // --report FILE.csv or FILE.json
     juce::File plot;            // --plot FILE.png (a folder when there are several inputs)
     int jobs = 0;               // 0: the number of cores
-    int bits = 0;               // --bits: 16, 24 or 32 (32-bit float); 0: the input's depth
+    int bits = 0;               // --bits: 16, 24 or 32 (32-bit float, or integer with integer32); 0: the input's depth
+    bool integer32 = false;     // --bits 32: 32-bit integer, not float
     bool analyze = false;       // --analyze: reports and plots only, no audio written
     juce::String channels;      // --channels LIST: the channels to process (default: all but an LFE)
     bool split = false;         // --split: each channel of a stereo file is a voice of its own

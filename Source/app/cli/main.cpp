@@ -328,6 +328,7 @@ void renderAll (const Command& c, std::vector<std::unique_ptr<Job>>& jobs, std::
     std::vector<std::thread> threads;
     RenderOptions options { c.bits, c.analyze, c.plot != juce::File(), c.channels, c.split, c.coldStart };
     options.removeDc = c.removeDc;
+    options.integer32 = c.integer32;
 
     for (auto& processor : processors)
     {

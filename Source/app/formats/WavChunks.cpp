@@ -1,5 +1,5 @@
 // A WAV output's chunks put right after JUCE's writer: the input's iXML carried over, the
-// chunks the input lacked turned to JUNK, a float format chunk completed.
+// chunks the input lacked turned to JUNK, the format chunk the input's and the depth's.
 #include "WavChunks.h"
 
 #include <cstring>
@@ -11,6 +11,7 @@ namespace app
 namespace
 {
 constexpr juce::int64 largestIxml = 16 << 20;
+constexpr int kExtensibleTag = 0xFFFE;
 
 struct Chunk
 {
@@ -144,17 +145,17 @@ bool dropInventedChunks (const juce::File& input, const juce::File& output)
     return out.getStatus().wasOk();
 }
 
-juce::uint32 wavChannelMask (const juce::File& file)
+std::optional<juce::uint32> extensibleMask (const juce::File& file)
 {
     juce::FileInputStream in (file);
     char riff[4], wave[4];
 
     // The size after "RIFF" is not needed (RF64 and files over 2 GiB store -1 or wrap there).
     if (! in.openedOk() || in.read (riff, 4) != 4 || ! in.setPosition (8) || in.read (wave, 4) != 4)
-        return 0;
+        return {};
 
     if ((std::memcmp (riff, "RIFF", 4) != 0 && std::memcmp (riff, "RF64", 4) != 0) || std::memcmp (wave, "WAVE", 4) != 0)
-        return 0;
+        return {};
 
     // The format chunk comes before the audio; it is looked for among the first few chunks.
     for (int chunk = 0; chunk < 64 && ! in.isExhausted(); ++chunk)
@@ -162,62 +163,88 @@ juce::uint32 wavChannelMask (const juce::File& file)
         char id[4];
 
         if (in.read (id, 4) != 4)
-            return 0;
+            return {};
 
         const auto size = (juce::int64) (juce::uint32) in.readInt();
 
         if (std::memcmp (id, "fmt ", 4) == 0)
         {
-            constexpr int extensible = 0xFFFE;
-
-            if (size < 40 || (in.readShort() & 0xFFFF) != extensible)
-                return 0;
+            if (size < 40 || (in.readShort() & 0xFFFF) != kExtensibleTag)
+                return {};
 
             in.skipNextBytes (18); // channels, rate, bytes per second, block align, bits, size, valid bits
             return (juce::uint32) in.readInt();
         }
 
         if (! in.setPosition (in.getPosition() + size + (size & 1)))
-            return 0;
+            return {};
     }
 
-    return 0;
+    return {};
 }
-bool completeFloatFormatChunk (const juce::File& wav)
+
+juce::uint32 wavChannelMask (const juce::File& file)
 {
+    return extensibleMask (file).value_or (0);
+}
+
+bool finishFormatChunk (const juce::File& wav, std::optional<juce::uint32> inputMask, bool integer)
+{
+    // JUCE's writer leaves a JUNK chunk and a format chunk of 84 bytes together after the RIFF
+    // header: 52 and 16 bytes, or 28 and 40 for the extensible form.
+    constexpr int junkAt = 12, together = 84;
     juce::MemoryBlock head;
 
     {
         juce::FileInputStream in (wav);
 
-        if (! in.openedOk() || in.readIntoMemoryBlock (head, 12 + 8 + 52 + 8 + 16) < 12 + 8 + 52 + 8 + 16)
+        if (! in.openedOk() || in.readIntoMemoryBlock (head, junkAt + together) < junkAt + together)
             return true;
     }
 
-    auto* bytes = static_cast<char*> (head.getData());
-    const auto chunkSize = [bytes] (int at) { return juce::ByteOrder::littleEndianInt (bytes + at + 4); };
-    constexpr int junkAt = 12;
-    constexpr int floatTag = 3;
+    const auto* bytes = static_cast<const char*> (head.getData());
+    const auto junkSize = juce::ByteOrder::littleEndianInt (bytes + junkAt + 4);
+    const int fmtAt = junkAt + 8 + (int) junkSize;
 
-    if (std::memcmp (bytes, "RIFF", 4) != 0 || std::memcmp (bytes + 8, "WAVE", 4) != 0 || std::memcmp (bytes + junkAt, "JUNK", 4) != 0)
+    if (std::memcmp (bytes, "RIFF", 4) != 0 || std::memcmp (bytes + 8, "WAVE", 4) != 0 || std::memcmp (bytes + junkAt, "JUNK", 4) != 0
+        || (junkSize != 52 && junkSize != 28) || std::memcmp (bytes + fmtAt, "fmt ", 4) != 0
+        || (int) juce::ByteOrder::littleEndianInt (bytes + fmtAt + 4) != together - 16 - (int) junkSize)
         return true;
 
-    const int fmtAt = junkAt + 8 + (int) chunkSize (junkAt);
+    const auto* fmt = bytes + fmtAt + 8;
+    const bool written = (juce::ByteOrder::littleEndianShort (fmt) & 0xFFFF) == kExtensibleTag;
+    const auto bits = juce::ByteOrder::littleEndianShort (fmt + 14);
+    const bool extensible = written || inputMask.has_value();
+    const auto mask = written ? juce::ByteOrder::littleEndianInt (fmt + 20) : inputMask.value_or (0);
+    const bool floating = bits == 32 && ! integer;
+    // The sub-format's first field tells PCM (1) from float (3); the rest is the same.
+    constexpr unsigned char guidTail[14] { 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71 };
+    const int fmtSize = extensible ? 40 : floating ? 18 : 16;
 
-    if (chunkSize (junkAt) < 2 || fmtAt + 8 + 16 > (int) head.getSize() || std::memcmp (bytes + fmtAt, "fmt ", 4) != 0
-        || chunkSize (fmtAt) != 16 || juce::ByteOrder::littleEndianShort (bytes + fmtAt + 8) != floatTag)
-        return true;
-
-    // JUNK loses two bytes at its end; the format chunk moves back by two and gains its
-    // extension size, 0. Everything after it stays where it was.
     juce::MemoryOutputStream rewritten;
     rewritten.write ("JUNK", 4);
-    rewritten.writeInt ((int) chunkSize (junkAt) - 2);
-    rewritten.writeRepeatedByte (0, chunkSize (junkAt) - 2);
+    rewritten.writeInt (together - 16 - fmtSize);
+    rewritten.writeRepeatedByte (0, (size_t) (together - 16 - fmtSize));
     rewritten.write ("fmt ", 4);
-    rewritten.writeInt (18);
-    rewritten.write (bytes + fmtAt + 8, 16);
-    rewritten.writeShort (0);
+    rewritten.writeInt (fmtSize);
+    rewritten.writeShort ((short) (extensible ? kExtensibleTag : floating ? 3 : 1));
+    rewritten.write (fmt + 2, 14); // channels, rate, bytes per second, block align, bits
+
+    if (extensible)
+    {
+        rewritten.writeShort (22);
+        rewritten.writeShort ((short) bits); // valid bits
+        rewritten.writeInt ((int) mask);
+        rewritten.writeShort (floating ? 3 : 1);
+        rewritten.write (guidTail, sizeof (guidTail));
+    }
+    else if (floating)
+    {
+        rewritten.writeShort (0); // every format but PCM gives its extension's size
+    }
+
+    if (rewritten.getDataSize() == (size_t) together && std::memcmp (rewritten.getData(), bytes + junkAt, together) == 0)
+        return true;
 
     juce::FileOutputStream out (wav);
 
@@ -227,6 +254,19 @@ bool completeFloatFormatChunk (const juce::File& wav)
     out.write (rewritten.getData(), rewritten.getDataSize());
     out.flush();
     return out.getStatus().wasOk();
+}
+
+std::optional<std::pair<juce::int64, juce::int64>> wavData (const juce::File& wav)
+{
+    juce::FileInputStream in (wav);
+
+    if (! in.openedOk())
+        return {};
+
+    if (const auto data = findChunk (in, "data"))
+        return std::pair (data->headerAt + 8, (juce::int64) data->size);
+
+    return {};
 }
 
 } // namespace app

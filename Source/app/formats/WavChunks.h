@@ -2,6 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+#include <utility>
+
 namespace app
 {
 /** Carries a WAV input's iXML chunk into a finished WAV output byte for byte.
@@ -22,12 +25,22 @@ bool carryIxml (const juce::File& input, const juce::File& output);
     or the output of an RF64 input, is left as it is. False when the output could not be changed. */
 bool dropInventedChunks (const juce::File& input, const juce::File& output);
 
-/** Gives a finished floating-point WAV file the format chunk the format asks for: JUCE writes
-    its 16-byte PCM form, without the size of the (empty) extension that every format other
-    than PCM has, and sox and other readers warn about it. The two bytes come from the JUNK
-    chunk JUCE leaves before it, so no audio moves. A file of another kind, or without that
-    JUNK chunk (RF64), is left as it is. False when the file could not be changed. */
-bool completeFloatFormatChunk (const juce::File& wav);
+/** Gives a finished WAV file written by JUCE the format chunk it should have: the extensible
+    form when JUCE wrote it or the input had it (`inputMask`: the input's mask, even 0, as
+    recorders write for poly files; JUCE writes the plain form for a mask of 0), and PCM or
+    float as `integer` says for 32 bits (JUCE writes 32 bits as float). A plain float chunk
+    gets the size of its (empty) extension, as every format but PCM has: sox and other readers
+    warn without it. The JUNK chunk JUCE leaves before it gives or takes the room, so no audio
+    moves. A file of another kind, or without that JUNK chunk (RF64), is left as it is. False
+    when the file could not be changed. */
+bool finishFormatChunk (const juce::File& wav, std::optional<juce::uint32> inputMask, bool integer);
+
+/** The mask of a WAV or RF64 file's extensible format chunk, even 0; nothing for a plain
+    format chunk, or a file that is not a WAV file. */
+std::optional<juce::uint32> extensibleMask (const juce::File& file);
+
+/** Where a plain WAV file's audio starts and how many bytes it holds. */
+std::optional<std::pair<juce::int64, juce::int64>> wavData (const juce::File& wav);
 
 /** The speaker mask of a WAV or RF64 file's extensible format chunk: which speakers its
     channels feed, in order. 0 when the file names none (a plain format chunk, a mask of 0, as

@@ -147,8 +147,9 @@ juce::String pumpAudio (const Job& job, Voices& voices, juce::AudioFormatWriter&
     const auto length = job.input.length;
     const int latency = voices.list.front().processor->lookahead;
     constexpr int chunk = Steps::chunk;
-    // Only a float output keeps samples beyond full scale; an integer one clips them.
-    const bool clips = ! writer.isFloatingPoint();
+    // Only a float output keeps samples beyond full scale; an integer one clips them (a 32-bit
+    // integer output is written as float first, and clipped when it is made integer).
+    const bool clips = ! writer.isFloatingPoint() || job.output.integer32;
 
     juce::AudioBuffer<float> buffer (channels, chunk);
     const juce::ScopedNoDenormals noDenormals; // for the whole render, not block by block

@@ -1,5 +1,6 @@
 // After the audio: the voices' bursts in one list, and a WAV output's chunks put right.
 #include "Finishing.h"
+#include "Int32Wav.h"
 #include "WavChunks.h"
 
 #include <algorithm>
@@ -23,9 +24,20 @@ void collectBursts (Voices& voices, RenderResult& result)
 }
 
 /** A WAV output's chunks as they should be: the input's iXML carried over, no chunk the
-    input lacked, a float format chunk with its extension. */
-bool finishWavChunks (const juce::File& in, const juce::File& wav, int bits)
+    input lacked, the format chunk of the input's form and the output's depth, and 32-bit
+    integers where asked. */
+bool finishWav (const Input& input, const juce::File& wav, const OutputSpec& spec)
 {
-    return carryIxml (in, wav) && dropInventedChunks (in, wav) && (bits != 32 || completeFloatFormatChunk (wav));
+    if (! carryIxml (input.file, wav) || ! dropInventedChunks (input.file, wav)
+        || ! finishFormatChunk (wav, extensibleMask (input.file), spec.bits < 32 || spec.integer32))
+        return false;
+
+    if (! spec.integer32)
+        return true;
+
+    // The integers are read through a reader of its own: the render's may be a wrapper that
+    // reads the file's true length, and has been read to its end.
+    const std::unique_ptr<juce::AudioFormatReader> reader (formats().createReaderFor (input.file));
+    return floatsToInt32 (reader.get(), wav, input.channels, input.length);
 }
 } // namespace app

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OutputSpec.h"
 #include "RenderResult.h"
 #include "Voices.h"
 
@@ -11,6 +12,8 @@ namespace app
 void collectBursts (Voices& voices, RenderResult& result);
 
 /** A WAV output's chunks as they should be: the input's iXML carried over, no chunk the
-    input lacked, a float format chunk with its extension. */
-bool finishWavChunks (const juce::File& in, const juce::File& wav, int bits);
+    input lacked, the format chunk of the input's form (extensible or not, its mask) and the
+    output's depth, and 32-bit integers where asked, with an integer input's own samples where
+    the render left them as they were. */
+bool finishWav (const Input& input, const juce::File& wav, const OutputSpec& spec);
 } // namespace app

@@ -18,6 +18,12 @@ juce::String chooseOutput (const Input& input, const RenderOptions& options, Out
 
     const auto& reader = *input.reader;
     spec.bits = options.bits > 0 ? options.bits : isLossy (reader) ? 24 : (int) reader.bitsPerSample;
+    // A 32-bit integer input keeps its format unless a depth is asked for.
+    spec.integer32 = spec.bits == 32 && (options.bits > 0 ? options.integer32 : ! reader.usesFloatingPointData && ! isLossy (reader));
+
+    if (spec.integer32 && ! spec.isWav() && ! options.analyzeOnly)
+        return "cannot write " + out.getFullPathName() + ": " + spec.format->getFormatName()
+               + " cannot hold 32-bit integer audio; use a .wav output, or --bits 24";
     // A WAV output keeps the input's speaker layout (or its discrete channels); the other
     // formats know only the channel count.
     spec.layout = spec.isWav() ? input.reader->getChannelLayout() : juce::AudioChannelSet();
@@ -37,6 +43,7 @@ RenderResult describe (Input& input, const OutputSpec& spec, const ChannelPlan& 
     const auto& reader = *input.reader;
     RenderResult result;
     result.outputBits = spec.bits;
+    result.outputInteger = spec.bits < 32 || spec.integer32;
     result.sampleRate = input.rate;
     result.channels = input.channels;
     result.seconds = (double) input.length / input.rate;

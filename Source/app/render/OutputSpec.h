@@ -15,6 +15,7 @@ struct OutputSpec
     juce::File file;
     juce::AudioFormat* format = nullptr;
     int bits = 0;
+    bool integer32 = false; // a 32-bit output of integers (WAV only), which JUCE writes as float first
     juce::AudioChannelSet layout; // empty: the channel count alone
     juce::StringPairArray metadata;
 

@@ -161,7 +161,7 @@ RenderResult renderOnce (PlosiveProcessor& p, const juce::File& in, const juce::
         if (! stream->openedOk())
             error = "cannot write " + name + ": " + stream->getStatus().getErrorMessage();
         else if (error = render (p, job, std::move (stream), result); error.isEmpty() && spec.isWav()
-                 && ! finishWavChunks (in, temp, spec.bits))
+                 && ! finishWav (input, temp, spec))
             error = "cannot write " + name;
 
         return error.isEmpty();

@@ -32,7 +32,8 @@ struct RenderResult
 
     double promisedSeconds = 0.0;  // what the file's header promises; more than `seconds` when it was cut short
     bool endUnmarked = false;      // an Ogg stream that stops without its end mark: cut short, at a length unknown
-    int outputBits = 0;            // the output's depth; 32 is float, which holds any level
+    int outputBits = 0;            // the output's depth; 32 is float, which holds any level, unless outputInteger
+    bool outputInteger = true;     // false for a float output
     float peak = 0.0f;             // the processed audio's largest magnitude (1 is full scale)
     juce::int64 clippedSamples = 0; // samples beyond full scale that an integer output clipped
 
@@ -102,7 +103,7 @@ struct RenderResult
 
 struct RenderOptions
 {
-    int bits = 0;             // the output's depth: 16, 24 or 32 (float); 0: the input's
+    int bits = 0;             // the output's depth: 16, 24 or 32 (float, or integer with integer32); 0: the input's
     bool analyzeOnly = false; // find and report, write no audio (`out` is not touched)
     bool trace = true;        // fill the result's trace, for a plot
     juce::String channels;    // --channels: the channels to process; empty: all but an LFE
@@ -110,5 +111,6 @@ struct RenderOptions
     bool coldStart = false;   // --cold-start: the engine starts from silence, as the plug-in does on its first sample
     bool hintSens = true;     // when plosives fall on room tone, look for a sensitivity that avoids them
     bool removeDc = false;    // --remove-dc: each processed channel's DC offset is taken out before the engine
+    bool integer32 = false;   // --bits 32: a 32-bit output is integer, not float
 };
 } // namespace app

@@ -134,6 +134,7 @@ juce::String asJson (const std::vector<FileReport>& files)
         file->setProperty ("channels", f.result.channels);
         file->setProperty ("largest_cut_db", juce::roundToInt (f.result.largestCutDb * 100.0f) / 100.0);
         file->setProperty ("output_bits", f.result.outputBits);
+        file->setProperty ("output_float", ! f.result.outputInteger);
 
         if (const float peak = f.result.peakDbfs(); std::isfinite (peak))
             file->setProperty ("peak_dbfs", juce::roundToInt (peak * 100.0f) / 100.0);
