@@ -15,6 +15,7 @@ set(DABRELLE_SOURCES
     Source/ActivityColumn.cpp
     Source/Processor.cpp
     Source/engine/BandFilters.cpp
+    Source/engine/DetectorPass.cpp
     Source/engine/EnginePass.cpp
     Source/engine/ProcessorDsp.cpp
     Source/state/ProcessorState.cpp

@@ -2,6 +2,7 @@
 
 #include "FastMath.h"
 #include "Lanes.h"
+#include "SectionStep.h"
 
 // The engine runs a pass in three steps:
 //
@@ -31,53 +32,6 @@ using BlockConstants = PlosiveProcessor::BlockConstants;
 
 constexpr float kDbPerOctave = 6.0205999f;  // 20 log10 (2)
 constexpr float kGateLevel = 0.0031622777f; // -50 dB
-
-/** Samples that are not finite or are absurdly large are heard as silence by the
-    filters and envelopes, so one bad sample cannot poison their state. */
-Float4 sane (Float4 x) noexcept
-{
-    return lanes::keep (lanes::abs (x) <= Float4::broadcast (1.0e9f), x);
-}
-
-float sane (float x) noexcept
-{
-    return std::abs (x) <= 1.0e9f ? x : 0.0f;
-}
-
-/** Four sections in the lanes of registers, with the arithmetic of juce::dsp::IIR::Filter. */
-struct Sections
-{
-    explicit Sections (const SectionLanes& l) noexcept
-        : b0 (Float4::load (l.b0)), b1 (Float4::load (l.b1)), b2 (Float4::load (l.b2)), a1 (Float4::load (l.a1)),
-          a2 (Float4::load (l.a2)), s1 (Float4::load (l.s1)), s2 (Float4::load (l.s2))
-    {
-    }
-
-    void storeState (SectionLanes& l) const noexcept
-    {
-        s1.store (l.s1);
-        s2.store (l.s2);
-    }
-
-    Float4 step (Float4 x) noexcept
-    {
-        const Float4 y = b0 * x + s1;
-        s1 = b1 * x - a1 * y + s2;
-        s2 = b2 * x - a2 * y;
-        return y;
-    }
-
-    /** A step that keeps the new state of the lanes in `commit` only. */
-    Float4 step (Float4 x, Mask4 commit) noexcept
-    {
-        const Float4 y = b0 * x + s1;
-        s1 = lanes::select (commit, b1 * x - a1 * y + s2, s1);
-        s2 = lanes::select (commit, b2 * x - a2 * y, s2);
-        return y;
-    }
-
-    Float4 b0, b1, b2, a1, a2, s1, s2;
-};
 
 /** The split's lanes for a mono pass: left splitAll, left splitLow1, nothing, left splitLow2,
     so that the first low-pass section's output sits beside the second's input. */

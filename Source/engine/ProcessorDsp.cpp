@@ -1,6 +1,7 @@
 #include "Processor.h"
 
 #include "BandFilters.h"
+#include "DetectorPass.h"
 #include "EnginePass.h"
 #include "FastMath.h"
 
@@ -65,7 +66,34 @@ PlosiveProcessor::BlockConstants blockConstants (const std::array<float, 6>& key
     c.listenOn = key[5] > 0.5f;
     return c;
 }
+/** The detector's sections in its lanes: the low band's two in lanes 0 and 2, the voice
+    band's high- and low-pass in lanes 1 and 3. */
+void setDetectorLanes (SectionLanes& lanes, const bandfilters::Coefficients& low, const bandfilters::Coefficients& voiceHigh,
+                       const bandfilters::Coefficients& voiceLow) noexcept
+{
+    lanes.setCoefficients (0, low);
+    lanes.setCoefficients (1, voiceHigh);
+    lanes.setCoefficients (2, low);
+    lanes.setCoefficients (3, voiceLow);
+}
 } // namespace
+
+engine::Detector engine::coldDetector (double sampleRate)
+{
+    using bandfilters::Response;
+    const auto fs = (float) sampleRate;
+    Detector d;
+    setDetectorLanes (d.sections, *bandfilters::make (Response::lowPass, fs, 120.0f), *bandfilters::make (Response::highPass, fs, 300.0f),
+                      *bandfilters::make (Response::lowPass, fs, 3000.0f));
+
+    // The rates of a block at this sample rate; the parameters do not change them.
+    const auto block = blockConstants ({ fs, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f }, sampleRate);
+    d.lowRise = block.lowRise;
+    d.lowFall = block.lowFall;
+    d.voiceRise = block.voiceRise;
+    d.voiceFall = block.voiceFall;
+    return d;
+}
 
 void PlosiveProcessor::prepareEngine()
 {
@@ -80,10 +108,7 @@ void PlosiveProcessor::prepareEngine()
     voiceHigh.coefficients = bandfilters::make (Response::highPass, fs, 300.0f);
     voiceLow.coefficients = bandfilters::make (Response::lowPass, fs, 3000.0f);
 
-    run.detector.setCoefficients (0, *detector);
-    run.detector.setCoefficients (1, *voiceHigh.coefficients);
-    run.detector.setCoefficients (2, *detector);
-    run.detector.setCoefficients (3, *voiceLow.coefficients);
+    setDetectorLanes (run.detector, *detector, *voiceHigh.coefficients, *voiceLow.coefficients);
 
     if (! setsMatchRate())
     {

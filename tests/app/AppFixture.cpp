@@ -75,6 +75,17 @@ std::vector<float> soxNoise (const juce::StringArray& synth, double seconds, flo
     return x;
 }
 
+std::vector<float> recordedSpeech (const char* name)
+{
+    const auto clip = readAudio (juce::File (DABRELLE_TEST_DATA_DIR).getChildFile ("speech").getChildFile (name + juce::String (".flac")));
+    std::vector<float> x;
+
+    for (const float v : clip.channels.at (0))
+        x.insert (x.end(), 2, 0.5f * v);
+
+    return x;
+}
+
 TempDir::TempDir()
     : dir (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("dabrelle-app-test", "", false))
 {

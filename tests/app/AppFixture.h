@@ -24,6 +24,10 @@ Audio readAudio (const juce::File& file);
     back and set to `rmsDb` dBFS RMS; empty when sox fails. */
 std::vector<float> soxNoise (const juce::StringArray& synth, double seconds, float rmsDb);
 
+/** One of the recorded voices of the test data (german, high_female, low_male) at 48 kHz:
+    recorded at 24 kHz, each sample repeated (the voice band is what matters), at half level. */
+std::vector<float> recordedSpeech (const char* name);
+
 /** A fresh temporary folder, deleted with the object. */
 struct TempDir
 {

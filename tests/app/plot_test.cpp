@@ -2,6 +2,7 @@
 #include "Plot.h"
 
 #include <gtest/gtest.h>
+#include <cmath>
 #include <juce_graphics/juce_graphics.h>
 
 // The renderer's plot stays within what viewers open, and its labels stay readable.
@@ -67,4 +68,42 @@ TEST (Plot, ChannelsPoppingAtOnceShareOneLabel)
 
     // A mono or stereo file's plosives are the whole file's: no labels.
     EXPECT_TRUE (app::channelLabels ({ { 1.0, 1.1, 6.0f, 0 } }, [] (double t) { return (float) t; }).empty());
+}
+
+// A plosive with no voice around it (on room tone) is drawn apart: a hollow cream marker
+// where a plosive of speech has a filled orange one.
+TEST (Plot, PlosivesWithoutAVoiceHaveHollowMarkers)
+{
+    appfixture::TempDir tmp;
+    app::RenderResult r;
+    r.seconds = 10.0;
+    r.trace.level.assign (10000, 0.1f);
+    r.trace.low.assign (10000, 0.01f);
+    r.trace.cutDb.assign (10000, 0.0f);
+    r.bursts = { { 2.0, 2.05, 20.0f, 0, true, 0.1f }, { 6.0, 6.05, 20.0f, 0, false, 0.01f } };
+    const auto png = tmp.dir.getChildFile ("marks.png");
+    ASSERT_EQ (app::writePlot (png, "marks.wav", r), "");
+    const auto image = juce::ImageFileFormat::loadFrom (png);
+    ASSERT_EQ (image.getWidth(), 1580);
+
+    // Each marker's triangle: its apex 6 px under the graph (whose bottom is 36 px above the
+    // image's), its base 8 px lower, centred on the plosive's start.
+    const auto marker = [&image] (double seconds)
+    {
+        const int x = 40 + (int) std::lround (seconds / 10.0 * 1500.0), bottom = image.getHeight() - 36;
+        struct Marker { juce::Colour centre; bool cream = false; } m { image.getPixelAt (x, bottom + 11), false };
+
+        for (int y = bottom + 5; y <= bottom + 15; ++y)
+            for (int dx = -6; dx <= 6; ++dx)
+                m.cream = m.cream || image.getPixelAt (x + dx, y).getBlue() > 180;
+
+        return m;
+    };
+
+    const auto voiced = marker (2.0), unvoiced = marker (6.0);
+    EXPECT_GT (voiced.centre.getRed(), 200) << voiced.centre.toDisplayString (false);
+    EXPECT_LT (voiced.centre.getBlue(), 100) << voiced.centre.toDisplayString (false);
+    EXPECT_FALSE (voiced.cream);
+    EXPECT_LT (unvoiced.centre.getRed(), 100) << unvoiced.centre.toDisplayString (false); // hollow
+    EXPECT_TRUE (unvoiced.cream);
 }

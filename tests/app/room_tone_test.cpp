@@ -57,24 +57,22 @@ std::vector<float> roomTone (double seconds, float rmsDb, bool hiss)
     return x;
 }
 
-/** Speech: the three recorded voices in turn, resampled from 24 to 48 kHz by repeating
-    samples (the voice band is what matters), with 0.6 s pauses and smooth low thumps (55 Hz
-    under a 50 ms Hann window, nothing in the voice band) in the pauses, 150 ms before a phrase begins or 100 ms after one ends (a "p" whose vowel
-    comes late, a final "p" released), and in the middle of a phrase. */
+/** Speech: the recorded voices in turn, with 0.6 s pauses and smooth low thumps (55 Hz under a
+    50 ms Hann window, nothing in the voice band) in the pauses, 250 ms before a phrase's first
+    word (a "p" held before its vowel; the clips open with 50 ms of silence), and in the middle
+    of a phrase. */
 std::vector<float> speechWithPops (std::vector<double>& pops, std::vector<double>& inPauses)
 {
     std::vector<float> x ((size_t) (0.5 * 48000.0), 0.0f);
 
     for (const char* name : { "german", "high_female", "low_male", "german" })
     {
-        const auto clip = readAudio (juce::File (DABRELLE_TEST_DATA_DIR).getChildFile ("speech").getChildFile (name + juce::String (".flac")));
-        const double start = (double) x.size() / 48000.0, length = (double) clip.channels.at (0).size() / 24000.0;
+        const auto clip = recordedSpeech (name);
+        const double start = (double) x.size() / 48000.0, length = (double) clip.size() / 48000.0;
         inPauses.push_back (start - 0.25);
         pops.push_back (inPauses.back());
         pops.push_back (start + length / 2.0);
-
-        for (const float v : clip.channels.at (0))
-            x.insert (x.end(), 2, 0.5f * v);
+        x.insert (x.end(), clip.begin(), clip.end());
 
         x.resize (x.size() + (size_t) (0.6 * 48000.0), 0.0f);
     }

@@ -1,8 +1,12 @@
 #include "AppFixture.h"
 #include "Render.h"
 #include "TestSupport.h"
+#include "WarmStart.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
 
 
 // A file is no jump out of silence: a rumble or a room tone there from its first sample is
@@ -95,4 +99,89 @@ TEST (WarmStart, AClipShorterThanItsOpeningStartsColdAndKeepsItsPop)
     ASSERT_EQ (cold.bursts.size(), 1u);
     ASSERT_EQ (warm.bursts.size(), 1u);
     EXPECT_EQ (warm.bursts[0].start, cold.bursts[0].start);
+}
+
+// The detector alone, which primes the voices, hears what the whole engine hears: the low
+// envelope sample by sample and the voice envelope after the opening's first 5 ms, bit for
+// bit, at any rate, for a mono voice and a linked pair, through samples no filter should take.
+TEST (WarmStart, ThePrimedStateIsWhatTheWholeEngineLeaves)
+{
+    for (const double rate : { 22050.0, 44100.0, 48000.0, 96000.0 })
+        for (const int channels : { 1, 2 })
+        {
+            SCOPED_TRACE (juce::String (rate) + " Hz, " + juce::String (channels) + " channels");
+            const int length = (int) rate;
+            const auto voice = testsupport::voiceWithPops (rate, 1.0, { 0.002, 0.4 }, 0.3f, 0.05f);
+            const auto hum = testsupport::noise (length, 0.01f, 3);
+            juce::AudioBuffer<float> opening (channels, length);
+
+            for (int ch = 0; ch < channels; ++ch)
+                for (int i = 0; i < length; ++i)
+                    opening.setSample (ch, i, voice[(size_t) i] * (ch == 0 ? 1.0f : 0.6f) + hum[(size_t) i]);
+
+            opening.setSample (0, length / 3, std::numeric_limits<float>::quiet_NaN());
+            opening.setSample (channels - 1, length / 2, 1.0e12f);
+
+            const auto heard = app::hear (opening, 0, channels, rate);
+
+            // The whole engine, cold, in blocks of another length than the detector's passes.
+            auto p = testsupport::makeProcessor (rate);
+            std::vector<float> gains ((size_t) length), lows ((size_t) length);
+            PlosiveProcessor::SampleLog log;
+            log.edges.reserve ((size_t) length);
+            p->sampleLog = &log;
+            juce::MidiBuffer midi;
+            const int head = (int) (app::kVoiceAtStartSeconds * rate);
+            float voiceAtStart = 0.0f;
+
+            for (int start = 0; start < length;)
+            {
+                const int n = start == 0 ? head : juce::jmin (700, length - start);
+                log.gain = gains.data() + start;
+                log.envLow = lows.data() + start;
+                juce::AudioBuffer<float> part (opening.getArrayOfWritePointers(), channels, start, n);
+                p->processBlock (part, midi);
+                voiceAtStart = start == 0 ? p->envVoice : voiceAtStart;
+                start += n;
+            }
+
+            p->sampleLog = nullptr;
+            ASSERT_EQ (heard.low.size(), lows.size());
+
+            for (size_t i = 0; i < lows.size(); ++i)
+                ASSERT_EQ (testsupport::bitsOf (heard.low[i]), testsupport::bitsOf (lows[i])) << "sample " << i;
+
+            EXPECT_EQ (testsupport::bitsOf (heard.voiceAtStart), testsupport::bitsOf (voiceAtStart));
+            EXPECT_GT (voiceAtStart, 0.0f);
+        }
+}
+
+// Speech that begins later in the opening does not stand over a pop at the file's very
+// start: the voice level the warm start gives is the one as the file begins.
+TEST (WarmStart, APopInTheFirstFiveMillisecondsIsFoundWhereverTheSpeechBegins)
+{
+    const auto speech = recordedSpeech ("low_male");
+    ASSERT_FALSE (speech.empty());
+
+    for (const double speechAt : { 0.1, 0.3, 0.5, 0.8, 1.0 })
+        for (const double popAt : { 0.0, 0.003 })
+        {
+            SCOPED_TRACE ("speech at " + juce::String (speechAt) + " s, pop at " + juce::String (popAt) + " s");
+            std::vector<float> x ((size_t) (speechAt * kRate), 0.0f);
+            x.insert (x.end(), speech.begin(), speech.end());
+
+            // A soft thump: 40 Hz, fading over 50 ms.
+            for (int i = 0; i < (int) (0.05 * kRate); ++i)
+            {
+                const double t = i / kRate;
+                x[(size_t) (popAt * kRate) + (size_t) i] += (float) (0.1 * std::exp (-t / 0.0167) * std::sin (2.0 * juce::MathConstants<double>::pi * 40.0 * t));
+            }
+
+            const auto cold = analyse (x, true);
+            const auto warm = analyse (x, false);
+            ASSERT_FALSE (cold.bursts.empty());
+            ASSERT_LT (cold.bursts.front().start, 0.01);
+            ASSERT_FALSE (warm.bursts.empty());
+            EXPECT_NEAR (warm.bursts.front().start, cold.bursts.front().start, 0.002);
+        }
 }

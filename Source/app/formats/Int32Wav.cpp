@@ -29,7 +29,7 @@ bool floatsToInt32 (juce::AudioFormatReader* reader, const juce::File& wav, int 
         intChannels[(size_t) ch] = ints.get() + (size_t) ch * chunk;
 
     juce::FileInputStream in (wav);
-    juce::FileOutputStream out (wav); // in place: this stream does not truncate the file it opens
+    juce::FileOutputStream out (wav, 0); // in place (it does not truncate the file), unbuffered: its status tells each write
 
     if (! in.openedOk() || ! out.openedOk())
         return false;
@@ -75,7 +75,6 @@ bool floatsToInt32 (juce::AudioFormatReader* reader, const juce::File& wav, int 
             return false;
     }
 
-    out.flush();
     return out.getStatus().wasOk();
 }
 } // namespace app

@@ -13,6 +13,11 @@ namespace
 constexpr juce::int64 largestIxml = 16 << 20;
 constexpr int kExtensibleTag = 0xFFFE;
 
+// The chunks are changed in place through unbuffered streams: each write reaches the file at
+// once and the stream's status says whether it did, with no flush, which would also wait for
+// the disk (JUCE's flush syncs the file).
+constexpr size_t kUnbuffered = 0;
+
 struct Chunk
 {
     juce::int64 headerAt = 0; // where its id is
@@ -90,7 +95,7 @@ bool carryIxml (const juce::File& input, const juce::File& output)
         return true;
 
     // Written in place: the stream must not truncate the file it opens.
-    juce::FileOutputStream out (output);
+    juce::FileOutputStream out (output, kUnbuffered);
 
     if (! out.openedOk())
         return false;
@@ -102,7 +107,6 @@ bool carryIxml (const juce::File& input, const juce::File& output)
     const bool appended = out.setPosition (length) && out.write ("iXML", 4) && out.writeInt ((int) body.getSize())
                           && out.write (body.getData(), body.getSize()) && ((body.getSize() & 1) == 0 || out.write (&pad, 1))
                           && out.setPosition (4) && out.writeInt ((int) (juce::uint32) (newLength - 8));
-    out.flush();
     return appended && out.getStatus().wasOk();
 }
 
@@ -131,7 +135,7 @@ bool dropInventedChunks (const juce::File& input, const juce::File& output)
         return true;
 
     // Written in place: the stream must not truncate the file it opens.
-    juce::FileOutputStream out (output);
+    juce::FileOutputStream out (output, kUnbuffered);
 
     if (! out.openedOk())
         return false;
@@ -141,7 +145,6 @@ bool dropInventedChunks (const juce::File& input, const juce::File& output)
             || ! out.writeRepeatedByte (0, chunk.size))
             return false;
 
-    out.flush();
     return out.getStatus().wasOk();
 }
 
@@ -246,13 +249,12 @@ bool finishFormatChunk (const juce::File& wav, std::optional<juce::uint32> input
     if (rewritten.getDataSize() == (size_t) together && std::memcmp (rewritten.getData(), bytes + junkAt, together) == 0)
         return true;
 
-    juce::FileOutputStream out (wav);
+    juce::FileOutputStream out (wav, kUnbuffered);
 
     if (! out.openedOk() || ! out.setPosition (junkAt))
         return false;
 
     out.write (rewritten.getData(), rewritten.getDataSize());
-    out.flush();
     return out.getStatus().wasOk();
 }
 

@@ -20,18 +20,37 @@ struct Correlation
     {
         const float* l = buffer.getReadPointer (0);
         const float* r = buffer.getReadPointer (1);
-        double lr = 0.0, ll = 0.0, rr = 0.0;
 
-        for (int i = 0; i < n; ++i)
+        // Eight float sums of each product side by side, which the compiler runs in vector
+        // lanes, added into the doubles every 1024 frames.
+        for (int from = 0; from < n; from += 1024)
         {
-            lr += (double) l[i] * r[i];
-            ll += (double) l[i] * l[i];
-            rr += (double) r[i] * r[i];
-        }
+            const int to = std::min (n, from + 1024);
+            float lr[8] {}, ll[8] {}, rr[8] {};
+            int i = from;
 
-        both += lr;
-        left += ll;
-        right += rr;
+            for (; i + 8 <= to; i += 8)
+                for (int k = 0; k < 8; ++k)
+                {
+                    lr[k] += l[i + k] * r[i + k];
+                    ll[k] += l[i + k] * l[i + k];
+                    rr[k] += r[i + k] * r[i + k];
+                }
+
+            for (; i < to; ++i)
+            {
+                lr[0] += l[i] * r[i];
+                ll[0] += l[i] * l[i];
+                rr[0] += r[i] * r[i];
+            }
+
+            for (int k = 0; k < 8; ++k)
+            {
+                both += (double) lr[k];
+                left += (double) ll[k];
+                right += (double) rr[k];
+            }
+        }
     }
 
     /** 1 when either side is silent, or so far below the other that it holds no voice (dither,

@@ -2,6 +2,7 @@
 // taken out before the engine when asked.
 #include "DcOffset.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace app
@@ -10,13 +11,26 @@ void ChannelSums::add (const juce::AudioBuffer<float>& buffer, int n)
 {
     for (size_t ch = 0; ch < sums.size(); ++ch)
     {
+        // Eight float sums side by side, which the compiler runs in vector lanes, added into
+        // the double every 1024 samples: so few lose nothing a mean needs.
         const float* x = buffer.getReadPointer ((int) ch);
-        double sum = 0.0;
 
-        for (int i = 0; i < n; ++i)
-            sum += (double) x[i];
+        for (int from = 0; from < n; from += 1024)
+        {
+            const int to = std::min (n, from + 1024);
+            float part[8] {};
+            int i = from;
 
-        sums[ch] += sum;
+            for (; i + 8 <= to; i += 8)
+                for (int k = 0; k < 8; ++k)
+                    part[k] += x[i + k];
+
+            for (; i < to; ++i)
+                part[0] += x[i];
+
+            for (const float p : part)
+                sums[ch] += (double) p;
+        }
     }
 }
 

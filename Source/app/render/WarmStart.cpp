@@ -1,52 +1,32 @@
-// Starting a file's voices as if they had been listening: their envelopes primed from the
-// file's opening.
+// Starting a file's voices as if they had been listening: their envelopes primed from what
+// their detectors alone hear of the file's opening.
 #include "WarmStart.h"
+#include "DetectorPass.h"
 
 #include <algorithm>
 
 namespace app
 {
-namespace
-{
-struct Opening
-{
-    float low = 0.0f, voice = 0.0f;
-};
-
-/** The typical low level and the voice level of `channels` channels of `opening` from
-    `first`, as a processor of `settings` hears them. */
-Opening listen (const juce::MemoryBlock& settings, const juce::AudioBuffer<float>& opening, int first, int channels, double rate)
+Heard hear (const juce::AudioBuffer<float>& opening, int first, int channels, double rate)
 {
     const int length = opening.getNumSamples();
-    // The detector hears the channels' mean: a mono mix of them costs half a stereo pass.
-    PlosiveProcessor scratch;
-    scratch.setStateInformation (settings.getData(), (int) settings.getSize());
-    scratch.setPlayConfigDetails (1, 1, rate, length);
-    scratch.prepareToPlay (rate, length);
+    Heard heard;
 
-    std::vector<float> gains ((size_t) length), lows ((size_t) length);
-    PlosiveProcessor::SampleLog log;
-    log.gain = gains.data();
-    log.envLow = lows.data();
-    log.edges.reserve ((size_t) length);
-    scratch.sampleLog = &log;
+    if (length == 0)
+        return heard;
 
-    juce::AudioBuffer<float> copy (1, length);
-    copy.clear();
+    heard.low.resize ((size_t) length);
+    auto detector = engine::coldDetector (rate);
+    const float* left = opening.getReadPointer (first);
+    const float* right = channels == 2 ? opening.getReadPointer (first + 1) : left;
 
-    for (int ch = 0; ch < channels; ++ch)
-        copy.addFrom (0, 0, opening, first + ch, 0, length, 1.0f / (float) channels);
-
-    juce::MidiBuffer midi;
-    scratch.processBlock (copy, midi);
-    scratch.sampleLog = nullptr;
-
-    const auto settled = std::min ((size_t) (0.1 * rate), lows.size() - 1);
-    auto middle = lows.begin() + (std::ptrdiff_t) (settled + (lows.size() - settled) / 2);
-    std::nth_element (lows.begin() + (std::ptrdiff_t) settled, middle, lows.end());
-    return { *middle, scratch.envVoice };
+    // The head first, for the voice level there, then the rest.
+    const int head = juce::jlimit (1, length, (int) (kVoiceAtStartSeconds * rate));
+    engine::listen (detector, left, right, head, heard.low.data());
+    heard.voiceAtStart = detector.envVoice;
+    engine::listen (detector, left + head, right + head, length - head, heard.low.data() + head);
+    return heard;
 }
-} // namespace
 
 void warmStart (Voices& voices, const juce::AudioBuffer<float>& opening, double rate)
 {
@@ -60,11 +40,14 @@ void warmStart (Voices& voices, const juce::AudioBuffer<float>& opening, double 
         if (v.passesThrough)
             continue;
 
-        juce::MemoryBlock settings;
-        v.processor->getStateInformation (settings);
-        const auto heard = listen (settings, opening, v.firstChannel, v.numChannels, rate);
-        v.processor->envLow = v.processor->envLowSlow = heard.low;
-        v.processor->envVoice = heard.voice;
+        auto heard = hear (opening, v.firstChannel, v.numChannels, rate);
+        auto& lows = heard.low;
+        const auto settled = std::min ((size_t) (0.1 * rate), lows.size() - 1);
+        auto middle = lows.begin() + (std::ptrdiff_t) (settled + (lows.size() - settled) / 2);
+        std::nth_element (lows.begin() + (std::ptrdiff_t) settled, middle, lows.end());
+
+        v.processor->envLow = v.processor->envLowSlow = *middle;
+        v.processor->envVoice = heard.voiceAtStart;
     }
 }
 } // namespace app
