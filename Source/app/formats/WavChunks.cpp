@@ -25,6 +25,18 @@ struct Chunk
 };
 
 /** The first chunk with `id` in a plain RIFF WAVE file, if the file is one and has it. */
+/** A file read through a buffer: the chunk walks read a few bytes at a time, and each read of
+    an unbuffered stream is a call to the system. */
+struct BufferedFile
+{
+    explicit BufferedFile (const juce::File& file) : raw (new juce::FileInputStream (file)), in (raw, 4096, true) {}
+
+    bool openedOk() const { return raw->openedOk(); }
+
+    juce::FileInputStream* raw;
+    juce::BufferedInputStream in;
+};
+
 std::optional<Chunk> findChunk (juce::InputStream& in, const char* id)
 {
     char riff[12] {};
@@ -57,9 +69,10 @@ std::optional<Chunk> findChunk (juce::InputStream& in, const char* id)
 
 bool carryIxml (const juce::File& input, const juce::File& output)
 {
-    juce::FileInputStream in (input);
+    BufferedFile inputFile (input);
+    auto& in = inputFile.in;
 
-    if (! in.openedOk())
+    if (! inputFile.openedOk())
         return true;
 
     const auto source = findChunk (in, "iXML");
@@ -77,9 +90,10 @@ bool carryIxml (const juce::File& input, const juce::File& output)
     juce::int64 length = 0;
 
     {
-        juce::FileInputStream out (output);
+        BufferedFile outputFile (output);
+        auto& out = outputFile.in;
 
-        if (! out.openedOk())
+        if (! outputFile.openedOk())
             return false;
 
         if (! findChunk (out, "data")) // RF64, or not a WAV file
@@ -115,19 +129,20 @@ bool dropInventedChunks (const juce::File& input, const juce::File& output)
     std::vector<Chunk> invented;
 
     {
-        juce::FileInputStream in (input), out (output);
+        BufferedFile inputFile (input), outputFile (output);
+        auto &in = inputFile.in, &out = outputFile.in;
 
-        if (! out.openedOk())
+        if (! outputFile.openedOk())
             return false;
 
         // An RF64 input's chunks are not walked here: its output keeps what JUCE wrote.
         char magic[4] {};
 
-        if (in.openedOk() && in.read (magic, 4) == 4 && std::memcmp (magic, "RF64", 4) == 0)
+        if (inputFile.openedOk() && in.read (magic, 4) == 4 && std::memcmp (magic, "RF64", 4) == 0)
             return true;
 
         for (const char* id : { "smpl", "bext" })
-            if (const auto chunk = findChunk (out, id); chunk && ! (in.openedOk() && findChunk (in, id)))
+            if (const auto chunk = findChunk (out, id); chunk && ! (inputFile.openedOk() && findChunk (in, id)))
                 invented.push_back (*chunk);
     }
 
@@ -141,20 +156,25 @@ bool dropInventedChunks (const juce::File& input, const juce::File& output)
         return false;
 
     for (const auto& chunk : invented)
+    {
+        const juce::MemoryBlock zeros (chunk.size, true); // one write: the stream writes a repeated byte one at a time
+
         if (! out.setPosition (chunk.headerAt) || ! out.write ("JUNK", 4) || ! out.setPosition (chunk.headerAt + 8)
-            || ! out.writeRepeatedByte (0, chunk.size))
+            || ! out.write (zeros.getData(), zeros.getSize()))
             return false;
+    }
 
     return out.getStatus().wasOk();
 }
 
 std::optional<juce::uint32> extensibleMask (const juce::File& file)
 {
-    juce::FileInputStream in (file);
+    BufferedFile buffered (file);
+    auto& in = buffered.in;
     char riff[4], wave[4];
 
     // The size after "RIFF" is not needed (RF64 and files over 2 GiB store -1 or wrap there).
-    if (! in.openedOk() || in.read (riff, 4) != 4 || ! in.setPosition (8) || in.read (wave, 4) != 4)
+    if (! buffered.openedOk() || in.read (riff, 4) != 4 || ! in.setPosition (8) || in.read (wave, 4) != 4)
         return {};
 
     if ((std::memcmp (riff, "RIFF", 4) != 0 && std::memcmp (riff, "RF64", 4) != 0) || std::memcmp (wave, "WAVE", 4) != 0)
@@ -260,12 +280,12 @@ bool finishFormatChunk (const juce::File& wav, std::optional<juce::uint32> input
 
 std::optional<std::pair<juce::int64, juce::int64>> wavData (const juce::File& wav)
 {
-    juce::FileInputStream in (wav);
+    BufferedFile file (wav);
 
-    if (! in.openedOk())
+    if (! file.openedOk())
         return {};
 
-    if (const auto data = findChunk (in, "data"))
+    if (const auto data = findChunk (file.in, "data"))
         return std::pair (data->headerAt + 8, (juce::int64) data->size);
 
     return {};
