@@ -5,9 +5,11 @@
 #include "BackgroundWriter.h"
 #include "DcOffset.h"
 #include "SerialWorker.h"
+#include "WarmStart.h"
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 
 namespace app
 {
@@ -62,6 +64,50 @@ struct Correlation
     }
 
     double both = 0.0, left = 0.0, right = 0.0;
+};
+
+/** The file's first chunks, read to start its voices warm, and given back one by one. */
+struct HeldOpening
+{
+    /** Reads the chunks that hold the opening (kWarmStartSeconds, or the whole file when it is
+        shorter, which then starts cold) and starts the voices warm from it. False when the
+        file cannot be read. */
+    bool start (BackgroundReader& input, Voices& voices, int channels, juce::int64 length, double rate)
+    {
+        constexpr int chunk = Steps::chunk;
+        const auto frames = (int) juce::jmin (length, (juce::int64) (kWarmStartSeconds * rate));
+
+        for (int got = 0; got < frames; got += chunk)
+        {
+            auto& held = chunks.emplace_back (channels, chunk);
+
+            if (! input.next (held))
+                return false;
+        }
+
+        juce::AudioBuffer<float> audio (channels, frames);
+
+        for (int at = 0; at < frames; at += chunk)
+            for (int ch = 0; ch < channels; ++ch)
+                audio.copyFrom (ch, at, chunks[(size_t) (at / chunk)], ch, 0, juce::jmin (chunk, frames - at));
+
+        removeOffsets (audio, frames, voices.removedOffsets);
+        warmStart (voices, audio, rate);
+        return true;
+    }
+
+    /** The next held chunk, swapped into `buffer`; false when none is left. */
+    bool next (juce::AudioBuffer<float>& buffer)
+    {
+        if (chunks.empty())
+            return false;
+
+        std::swap (buffer, chunks.front());
+        chunks.pop_front();
+        return true;
+    }
+
+    std::deque<juce::AudioBuffer<float>> chunks;
 };
 
 /** Runs the chunks of a file through its voices in blocks of whole steps and follows them
@@ -178,6 +224,14 @@ juce::String pumpAudio (const Job& job, Voices& voices, juce::AudioFormatWriter&
     StepRunner runner { voices, result, steps.step, steps.block, latency, length, job.input.rate, job.options.trace };
     const auto total = length + latency; // the tail brings the last samples out of the look-ahead
     Correlation likeness;
+
+    // The voices start warm from the file's first chunks, read once: held here and then
+    // processed as the others.
+    HeldOpening opening;
+
+    if (! job.options.coldStart)
+        if (! opening.start (input, voices, channels, length, job.input.rate))
+            return "cannot read " + job.input.file.getFullPathName() + ": the file is damaged";
     ChannelSums sums (channels); // the input's, for its DC offset
 
     for (juce::int64 pos = 0; pos < total; pos += chunk)
@@ -187,7 +241,7 @@ juce::String pumpAudio (const Job& job, Voices& voices, juce::AudioFormatWriter&
 
         const int n = (int) juce::jmin ((juce::int64) chunk, total - pos);
 
-        if (! input.next (buffer))
+        if (! opening.next (buffer) && ! input.next (buffer))
             return "cannot read " + job.input.file.getFullPathName() + ": the file is damaged";
 
         // The file's own frames: the tail beyond it is silence that flushes the look-ahead.

@@ -6,7 +6,6 @@
 #include "InputFile.h"
 #include "MakeWriter.h"
 #include "OutputSpec.h"
-#include "WarmStart.h"
 #include "WriteThrough.h"
 
 // One file through the engine: its settings applied, the input opened, the output chosen,
@@ -29,7 +28,7 @@ void setPlain (PlosiveProcessor& p, const char* id, float plain)
 }
 
 /** The whole render of the job's input into `stream`: the writer, the voices of the channel
-    plan, started warm, and the audio. The writer is closed when it returns. */
+    plan, and the audio, through voices started warm. The writer is closed when it returns. */
 juce::String render (PlosiveProcessor& p, const Job& job, std::unique_ptr<juce::OutputStream> stream, RenderResult& result)
 {
     const auto& input = job.input;
@@ -60,14 +59,6 @@ juce::String render (PlosiveProcessor& p, const Job& job, std::unique_ptr<juce::
             return "cannot read " + input.file.getFullPathName() + ": the file is damaged";
 
         voices.removedOffsets = offsetsToRemove (means, voices);
-    }
-
-    if (! job.options.coldStart)
-    {
-        juce::AudioBuffer<float> opening (input.channels, (int) juce::jmin (input.length, (juce::int64) (kWarmStartSeconds * input.rate)));
-        input.reader->read (&opening, 0, opening.getNumSamples(), 0, true, true);
-        removeOffsets (opening, opening.getNumSamples(), voices.removedOffsets);
-        warmStart (voices, opening, input.rate);
     }
 
     result = describe (job.input, spec, plan, job.options, steps);
