@@ -54,9 +54,9 @@ struct RenderResult
     int dcOffsetChannel = 0;
     bool dcRemoved = false;
 
-    /** An offset this large (-40 dBFS) hides plosives: the detector's low band holds it, a
-        background over its level gate that a pop must rise above. Pops are lost from about
-        0.02 on. */
+    /** An offset this large (-40 dBFS) can hide plosives: the detector's low band holds it, a
+        background over its level gate that a pop must rise above. Soft pops are lost from
+        about 0.02 on, most by 0.25; a margin below the first losses. */
     static constexpr double kCostlyDcOffset = 0.01;
 
     bool dcCostsPops() const { return ! dcRemoved && std::abs (dcOffset) >= kCostlyDcOffset; }

@@ -209,7 +209,7 @@ juce::String dcOffsetWarning (const juce::String& file, const RenderResult& r)
     const auto where = r.dcOffsetChannel > 0 ? " on channel " + juce::String (r.dcOffsetChannel) : juce::String();
     return file + ": a DC offset of " + (r.dcOffset > 0.0 ? "+" : "") + juce::String (r.dcOffset, 4) + " ("
            + juce::String (juce::Decibels::gainToDecibels (std::abs (r.dcOffset)), 1) + " dBFS)" + where
-           + " hides plosives from the detector, which misses some from about 0.02 on; --remove-dc takes it out before processing";
+           + " can hide plosives from the detector (soft ones from about 0.02 on, most by 0.25); --remove-dc takes it out before processing";
 }
 
 juce::String summaryLine (const juce::String& file, const RenderResult& r, const juce::File& output)
