@@ -6,6 +6,21 @@
 #include <juce_graphics/juce_graphics.h>
 
 // The renderer's plot stays within what viewers open, and its labels stay readable.
+namespace
+{
+/** A render of `seconds` of steady audio with no cut, traced a millisecond a step. */
+app::RenderResult steadyRender (double seconds)
+{
+    app::RenderResult r;
+    r.seconds = seconds;
+    const auto steps = (size_t) (seconds * 1000.0);
+    r.trace.level.assign (steps, 0.1f);
+    r.trace.low.assign (steps, 0.01f);
+    r.trace.cutDb.assign (steps, 0.0f);
+    return r;
+}
+} // namespace
+
 TEST (Plot, StaysWithinEightThousandPixelsWhateverTheLength)
 {
     struct Case { double seconds; int width; };
@@ -16,11 +31,7 @@ TEST (Plot, StaysWithinEightThousandPixelsWhateverTheLength)
 
     // A 112 s file, drawn and read back.
     appfixture::TempDir tmp;
-    app::RenderResult r;
-    r.seconds = 112.0;
-    r.trace.level.assign (112000, 0.1f);
-    r.trace.low.assign (112000, 0.01f);
-    r.trace.cutDb.assign (112000, 0.0f);
+    const auto r = steadyRender (112.0);
     const auto png = tmp.dir.getChildFile ("long.png");
     ASSERT_EQ (app::writePlot (png, "long.wav", r), "");
     const auto image = juce::ImageFileFormat::loadFrom (png);
@@ -75,11 +86,7 @@ TEST (Plot, ChannelsPoppingAtOnceShareOneLabel)
 TEST (Plot, PlosivesWithoutAVoiceHaveHollowMarkers)
 {
     appfixture::TempDir tmp;
-    app::RenderResult r;
-    r.seconds = 10.0;
-    r.trace.level.assign (10000, 0.1f);
-    r.trace.low.assign (10000, 0.01f);
-    r.trace.cutDb.assign (10000, 0.0f);
+    auto r = steadyRender (10.0);
     r.bursts = { { 2.0, 2.05, 20.0f, 0, true, 0.1f }, { 6.0, 6.05, 20.0f, 0, false, 0.01f } };
     const auto png = tmp.dir.getChildFile ("marks.png");
     ASSERT_EQ (app::writePlot (png, "marks.wav", r), "");
