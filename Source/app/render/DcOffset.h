@@ -3,6 +3,8 @@
 #include "RenderResult.h"
 #include "Voices.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 // A file's DC offset: measured on the way through, and taken out before the engine on request.
 namespace app
 {
