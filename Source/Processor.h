@@ -172,6 +172,7 @@ public:
         float raw[2][kChunk];           // the look-ahead's output as it left the ring
         float gain[kChunk];
         float envLow[kChunk];
+        float envVoice[kChunk];
 
         /** Where a burst began or ended in the pass: the sample whose step decided it. */
         struct Edge
@@ -187,15 +188,14 @@ public:
     /** A block's account sample by sample, for a caller that needs a finer grain than its
         blocks (the renderer runs blocks of about 10 ms, and its report and plot follow the
         bursts millisecond by millisecond); a host never sets one. processBlock fills `gain`
-        and `envLow` for each of the block's samples and lists the edges of its bursts, with
-        `at` counted from the block's start; `envVoice`, when given, gets the voice band's
-        envelope at the end of each pass, for all of the pass's samples. The caller gives
-        arrays as long as its longest block and reserves that many edges. */
+        and `envLow` (and `envVoice`, when given) for each of the block's samples and lists the
+        edges of its bursts, with `at` counted from the block's start. The caller gives arrays
+        as long as its longest block and reserves that many edges. */
     struct SampleLog
     {
         float* gain = nullptr;     // the gain of the cut, 1 while bypassed
         float* envLow = nullptr;   // the low band's envelope
-        float* envVoice = nullptr; // the voice band's envelope, a pass at a time; may be null
+        float* envVoice = nullptr; // the voice band's envelope; may be null
         std::vector<Pass::Edge> edges;
     };
 

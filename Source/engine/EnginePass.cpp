@@ -307,6 +307,7 @@ void mainLoop (PlosiveProcessor& p, float* const* io, int len, const BlockConsta
 
         pass.gain[i] = gain.lane<0>();
         pass.envLow[i] = env.lane<0>();
+        pass.envVoice[i] = env.lane<1>();
     };
 
     for (int i = 0; i < len - 1; ++i)

@@ -21,8 +21,7 @@ float onePole (float fs, float seconds)
 }
 
 /** Adds a pass that starts `start` samples into the block to the block's sample log. */
-void logPass (PlosiveProcessor::SampleLog& log, const PlosiveProcessor::Pass& pass, int start, int len, bool bypassed,
-              float envVoice)
+void logPass (PlosiveProcessor::SampleLog& log, const PlosiveProcessor::Pass& pass, int start, int len, bool bypassed)
 {
     if (bypassed)
         std::fill (log.gain + start, log.gain + start + len, 1.0f);
@@ -32,7 +31,7 @@ void logPass (PlosiveProcessor::SampleLog& log, const PlosiveProcessor::Pass& pa
     std::copy (pass.envLow, pass.envLow + len, log.envLow + start);
 
     if (log.envVoice != nullptr)
-        std::fill (log.envVoice + start, log.envVoice + start + len, envVoice);
+        std::copy (pass.envVoice, pass.envVoice + len, log.envVoice + start);
 
     for (int e = 0; e < pass.numEdges; ++e)
         log.edges.push_back ({ start + pass.edges[e].at, pass.edges[e].begins });
@@ -222,7 +221,7 @@ void PlosiveProcessor::runBlock (juce::AudioBuffer<float>& buffer, bool bypassed
         blockMinGain = std::min (blockMinGain, engine::runPass (*this, io, numChannels, len, constants));
 
         if (sampleLog != nullptr)
-            logPass (*sampleLog, pass, start, len, constants.bypassOn, envVoice);
+            logPass (*sampleLog, pass, start, len, constants.bypassOn);
     }
 
     const float blockCut = engine::meteredCutDb (blockMinGain);

@@ -193,3 +193,39 @@ TEST (RoomTone, PopsOfSpeechAreNeverMarkedWithOrWithoutRumbleUnderThem)
         EXPECT_EQ (run.output.contains ("where no voice was present"), underRumble) << run.output;
     }
 }
+
+// A thump with a crack in it (a bumped stand, a door) reaches into the voice band itself, and
+// its sound there dies away after it: that is no voice around it.
+TEST (RoomTone, AThumpsOwnCrackIsNoVoice)
+{
+    TempDir tmp;
+    auto x = roomTone (12.0, -50.0f, true);
+    ASSERT_FALSE (x.empty()) << "sox is installed by scripts/deps.sh";
+    const auto crack = testsupport::noise (240, 0.05f, 9); // 5 ms of broadband noise, -26 dBFS
+    std::vector<double> bumps;
+
+    for (double at = 1.0; at < 11.0; at += 1.5)
+    {
+        bumps.push_back (at);
+        const auto start = (size_t) (at * 48000.0);
+
+        for (size_t i = 0; i < 2400; ++i)
+        {
+            const double t = (double) i / 48000.0;
+            x[start + i] += (float) (0.3 * std::exp (-t / 0.015) * std::sin (2.0 * juce::MathConstants<double>::pi * 55.0 * t))
+                            + (i < crack.size() ? crack[i] : 0.0f);
+        }
+    }
+
+    writeAudio (tmp.dir.getChildFile ("bumps.wav"), { x }, 48000.0, 24);
+    const auto run = dabrelle ({ "process", "bumps.wav", "--analyze", "--report", "r.csv" }, tmp.dir);
+    ASSERT_EQ (run.code, 0) << run.output;
+    const auto rows = plosiveRows (tmp.dir.getChildFile ("r.csv"));
+
+    for (const double at : bumps)
+    {
+        const auto row = std::find_if (rows.begin(), rows.end(), [at] (const juce::StringArray& r) { return covers (r, at); });
+        ASSERT_NE (row, rows.end()) << "the bump at " << at << " s";
+        EXPECT_EQ ((*row)[8], "no") << "the bump at " << at << " s";
+    }
+}

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace
 {
 using namespace testsupport;
@@ -14,7 +16,7 @@ app::StepReader::Step afterOneStep (PlosiveProcessor& p, juce::AudioBuffer<float
     juce::AudioBuffer<float> part (audio.getArrayOfWritePointers(), audio.getNumChannels(), from, count);
     juce::MidiBuffer midi;
     p.processBlock (part, midi);
-    return { p.cutNowDb.load(), p.envLow, p.foundCount.load() != foundBefore, p.inBurst };
+    return { p.cutNowDb.load(), p.envLow, p.foundCount.load() != foundBefore, p.inBurst, p.envVoice };
 }
 
 struct LogCase
@@ -79,12 +81,7 @@ TEST_P (StepReaderCase, ReadsEachStepAsABlockOfThatStepWouldTell)
             ASSERT_EQ (got.inBurst, want.inBurst) << "step at " << at;
             ASSERT_EQ (got.cutDb, want.cutDb) << "step at " << at;
             ASSERT_EQ (got.envLow, want.envLow) << "step at " << at;
-
-            // The voice band's envelope is logged a pass at a time: a block's last step ends a pass.
-            if (from + n == count)
-            {
-                ASSERT_EQ (got.envVoice, b->envVoice) << "step at " << at;
-            }
+            ASSERT_EQ (got.envVoice, want.envVoice) << "step at " << at;
             began += got.began ? 1 : 0;
             cuts += got.cutDb > 0.0f ? 1 : 0;
         }
@@ -117,7 +114,8 @@ TEST (BurstTracker, TellsABurstWithAVoiceAroundItFromOneOnRoomTone)
                            { "voice starts 0.25 s after the burst", 1.30, 2.0, true },
                            { "voice starts 0.35 s after the burst", 1.40, 2.0, false },
                            { "voice under the burst only: the pop's own sound", 1.02, 1.03, false },
-                           { "voice from under the burst on", 1.02, 2.0, true } };
+                           { "voice from under the burst on", 1.02, 2.0, true },
+                           { "the pop's own sound dying away after it", -2.0, -2.0, false } };
 
     for (const auto& c : cases)
     {
@@ -128,8 +126,10 @@ TEST (BurstTracker, TellsABurstWithAVoiceAroundItFromOneOnRoomTone)
         {
             const double start = s * 0.01, end = start + 0.01;
             const bool speaking = start >= c.voiceFrom - 1.0e-9 && end <= c.voiceTo + 1.0e-9;
+            // A loud thump's sound in the voice band: over the floor from the burst on, falling 15 % a step.
+            const float tail = c.voiceFrom < -1.5 && s >= 100 ? 0.05f * std::pow (0.85f, (float) (s - 100)) : 0.0f;
             tracker.afterStep (s == 100, s >= 100 && s < 105 ? 20.0f : 0.0f, s >= 100 && s < 104, start, end,
-                               s == 102 ? 0.02f : 0.001f, speaking ? voice : hiss);
+                               s == 102 ? 0.02f : 0.001f, std::max (tail, speaking ? voice : hiss));
         }
 
         ASSERT_EQ (tracker.bursts.size(), 1u);

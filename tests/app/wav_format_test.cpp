@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <random>
 
@@ -158,6 +160,20 @@ TEST (WavFormat, A32BitIntegerFileStaysIntegerAndPassesBitForBit)
 
     EXPECT_GT (changedFirst, 1000); // the processed channel is processed
 
+    // Where processed, each integer is the float render's sample at 2^31 full scale, rounded.
+    app::RenderOptions firstAsFloat = firstOnly;
+    firstAsFloat.bits = 32;
+    const auto floatFile = tmp.dir.getChildFile ("passed_float.wav");
+    ASSERT_EQ (render (in, floatFile, firstAsFloat).error, "");
+    const auto asFloat = readAudio (floatFile).channels.at (0);
+    ASSERT_EQ (asFloat.size() * 2, x.size());
+
+    for (size_t i = 0; i < asFloat.size(); ++i)
+    {
+        const auto expected = (juce::int32) std::clamp (std::nearbyint ((double) asFloat[i] * 2147483648.0), -2147483648.0, 2147483647.0);
+        ASSERT_EQ (b[2 * i], expected) << "frame " << i;
+    }
+
     // --bits 32 makes integers of a 24-bit file, --bits 32f floats of a 32-bit integer one.
     const auto in24 = tmp.dir.getChildFile ("take24.wav");
     writeWav (in24, { 2, 24, false, 0 }, x);
@@ -188,7 +204,8 @@ TEST (WavFormat, AnExtensibleHeaderKeepsItsFormAndItsMask)
                            { "5.1, mask 0x3F", { 6, 24, true, 0x3F }, 0xFFFE },
                            { "mono, extensible, mask 0", { 1, 24, true, 0 }, 0xFFFE },
                            { "32-bit mono, mask 4", { 1, 32, true, 4 }, 0xFFFE },
-                           { "plain stereo", { 2, 16, false, 0 }, 1 } };
+                           { "plain stereo", { 2, 16, false, 0 }, 1 },
+                           { "plain 6 channels: no speakers to invent", { 6, 24, false, 0 }, 1 } };
 
     for (const auto& c : cases)
     {

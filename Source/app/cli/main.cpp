@@ -387,6 +387,10 @@ void reportFile (const Command& c, const Job& j, Tally& tally)
     if (const auto note = roomToneNote (j.shownName, r); note.isNotEmpty())
         std::cerr << "dabrelle: note: " << note << "\n";
 
+    if (r.floatForLength)
+        std::cerr << "dabrelle: note: " << j.shownName << ": written as 32-bit float: its 32-bit integers would take 4 GiB or"
+                  << " more, which a WAV holds only as RF64, and that is written as float here\n";
+
     if (r.clippedSamples > 0)
     {
         std::cerr << "dabrelle: warning: " << clippingWarning (j.shownName, r, c.analyze) << "\n";

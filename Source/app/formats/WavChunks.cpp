@@ -24,7 +24,6 @@ struct Chunk
     juce::uint32 size = 0;
 };
 
-/** The first chunk with `id` in a plain RIFF WAVE file, if the file is one and has it. */
 /** A file read through a buffer: the chunk walks read a few bytes at a time, and each read of
     an unbuffered stream is a call to the system. */
 struct BufferedFile
@@ -37,6 +36,7 @@ struct BufferedFile
     juce::BufferedInputStream in;
 };
 
+/** The first chunk with `id` in a plain RIFF WAVE file, if the file is one and has it. */
 std::optional<Chunk> findChunk (juce::InputStream& in, const char* id)
 {
     char riff[12] {};
@@ -271,11 +271,8 @@ bool finishFormatChunk (const juce::File& wav, std::optional<juce::uint32> input
 
     juce::FileOutputStream out (wav, kUnbuffered);
 
-    if (! out.openedOk() || ! out.setPosition (junkAt))
-        return false;
-
-    out.write (rewritten.getData(), rewritten.getDataSize());
-    return out.getStatus().wasOk();
+    return out.openedOk() && out.setPosition (junkAt) && out.write (rewritten.getData(), rewritten.getDataSize())
+           && out.getStatus().wasOk();
 }
 
 std::optional<std::pair<juce::int64, juce::int64>> wavData (const juce::File& wav)

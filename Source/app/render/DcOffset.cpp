@@ -21,12 +21,13 @@ void ChannelSums::add (const juce::AudioBuffer<float>& buffer, int n)
             float part[8] {};
             int i = from;
 
+            // A sample that is not finite or absurdly large counts as 0, as the engine hears it.
             for (; i + 8 <= to; i += 8)
                 for (int k = 0; k < 8; ++k)
-                    part[k] += x[i + k];
+                    part[k] += std::abs (x[i + k]) <= 1.0e9f ? x[i + k] : 0.0f;
 
             for (; i < to; ++i)
-                part[0] += x[i];
+                part[0] += std::abs (x[i]) <= 1.0e9f ? x[i] : 0.0f;
 
             for (const float p : part)
                 sums[ch] += (double) p;
@@ -77,8 +78,10 @@ std::vector<float> offsetsToRemove (const std::vector<double>& means, const Voic
 
 void removeOffsets (juce::AudioBuffer<float>& buffer, int n, const std::vector<float>& offsets)
 {
+    // A channel without an offset is not touched: adding 0 would flush its denormals.
     for (size_t ch = 0; ch < offsets.size(); ++ch)
-        juce::FloatVectorOperations::add (buffer.getWritePointer ((int) ch), -offsets[ch], n);
+        if (std::fpclassify (offsets[ch]) != FP_ZERO)
+            juce::FloatVectorOperations::add (buffer.getWritePointer ((int) ch), -offsets[ch], n);
 }
 
 void describeOffset (const std::vector<double>& means, const Voices& voices, RenderResult& result)

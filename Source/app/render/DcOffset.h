@@ -8,7 +8,8 @@
 // A file's DC offset: measured on the way through, and taken out before the engine on request.
 namespace app
 {
-/** Each channel's sum over the frames added, for its mean. */
+/** Each channel's sum over the frames added, for its mean; a sample the engine would hear as
+    silence (not finite, or absurdly large) counts as 0. */
 struct ChannelSums
 {
     explicit ChannelSums (int channels) : sums ((size_t) channels, 0.0) {}

@@ -1,6 +1,7 @@
 // The output chosen from its name and the input, and the result's description of the render.
 #include "OutputSpec.h"
 #include "OggEnd.h"
+#include "WavChunks.h"
 
 namespace app
 {
@@ -24,9 +25,23 @@ juce::String chooseOutput (const Input& input, const RenderOptions& options, Out
     if (spec.integer32 && ! spec.isWav() && ! options.analyzeOnly)
         return "cannot write " + out.getFullPathName() + ": " + spec.format->getFormatName()
                + " cannot hold 32-bit integer audio; use a .wav output, or --bits 24";
+
+    // JUCE writes a WAV of 4 GiB of audio or more as RF64, and 32 bits only as float; such an
+    // output stays float, and the summary says so.
+    if (spec.integer32 && input.length * input.channels * 4 >= ((juce::int64) 1 << 32))
+    {
+        spec.integer32 = false;
+        spec.integerTooLong = true;
+    }
+
     // A WAV output keeps the input's speaker layout (or its discrete channels); the other
-    // formats know only the channel count.
+    // formats know only the channel count. A plain WAV names no speakers: JUCE's reader
+    // guesses them from the count (5.1 for six channels), and its writer would write the
+    // guess as a mask, taking the fourth of six channels for an LFE in the next run.
     spec.layout = spec.isWav() ? input.reader->getChannelLayout() : juce::AudioChannelSet();
+
+    if (spec.isWav() && reader.getFormatName() == "WAV file" && ! extensibleMask (input.file).has_value())
+        spec.layout = juce::AudioChannelSet::discreteChannels (input.channels);
     // JUCE's WAV and AIFF writers take each other's metadata (an AIFF's comments become a
     // WAV's notes) once it is marked as meant for them.
     spec.metadata = reader.metadataValues;
@@ -44,6 +59,7 @@ RenderResult describe (Input& input, const OutputSpec& spec, const ChannelPlan& 
     RenderResult result;
     result.outputBits = spec.bits;
     result.outputInteger = spec.bits < 32 || spec.integer32;
+    result.floatForLength = spec.integerTooLong;
     result.sampleRate = input.rate;
     result.channels = input.channels;
     result.seconds = (double) input.length / input.rate;

@@ -16,6 +16,7 @@ struct OutputSpec
     juce::AudioFormat* format = nullptr;
     int bits = 0;
     bool integer32 = false; // a 32-bit output of integers (WAV only), which JUCE writes as float first
+    bool integerTooLong = false; // 32-bit integers were asked for, but the output is RF64, written as float
     juce::AudioChannelSet layout; // empty: the channel count alone
     juce::StringPairArray metadata;
 

@@ -164,9 +164,9 @@ RenderResult renderOnce (PlosiveProcessor& p, const juce::File& in, const juce::
     return result;
 }
 
-/** For a file whose plosives fell on room tone: the first sensitivity 10, 20, ... points under
-    the processor's that leaves at most a fifth of them, by analysing the file again at each.
-    Costs an analysis a try, only for such files. */
+/** For a file whose plosives fell on room tone: the first of the sensitivities 20 and 40
+    points under the processor's that leaves at most a fifth of them, by analysing the file
+    again at each: at most two analyses more, only for such files. */
 void findQuieterSens (PlosiveProcessor& p, const juce::File& in, RenderOptions options, const std::atomic<bool>* cancel,
                       RenderResult& result)
 {
@@ -177,10 +177,13 @@ void findQuieterSens (PlosiveProcessor& p, const juce::File& in, RenderOptions o
     options.trace = false;
     options.hintSens = false;
     const auto* sens = p.apvts.getParameter ("sens");
-    const int current = (int) sens->convertFrom0to1 (sens->getValue());
+    const int current = (int) std::lround (sens->convertFrom0to1 (sens->getValue()));
 
-    for (int tried = current - 10; tried >= 0; tried -= 10)
+    for (const int tried : { current - 20, current - 40 })
     {
+        if (tried < 0)
+            return;
+
         if (cancel != nullptr && cancel->load())
             return;
 

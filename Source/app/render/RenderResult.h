@@ -34,6 +34,7 @@ struct RenderResult
     bool endUnmarked = false;      // an Ogg stream that stops without its end mark: cut short, at a length unknown
     int outputBits = 0;            // the output's depth; 32 is float, which holds any level, unless outputInteger
     bool outputInteger = true;     // false for a float output
+    bool floatForLength = false;   // 32-bit integers were asked for, but an output of 4 GiB or more is written as float
     float peak = 0.0f;             // the processed audio's largest magnitude (1 is full scale)
     juce::int64 clippedSamples = 0; // samples beyond full scale that an integer output clipped
 

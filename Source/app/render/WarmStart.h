@@ -31,7 +31,7 @@ Heard hear (const juce::AudioBuffer<float>& opening, int first, int channels, do
 /** How much of a file's opening the warm start listens to, in seconds. */
 constexpr double kWarmStartSeconds = 1.0;
 
-/** How much of it the voice level is taken from, in seconds: the look-ahead's length, over
-    which the voice envelope (2 ms to rise) comes to the level there. */
+/** How much of it the voice level is taken from, in seconds: 5 ms, over which the voice
+    envelope (2 ms to rise) comes to the level there. */
 constexpr double kVoiceAtStartSeconds = 0.005;
 } // namespace app

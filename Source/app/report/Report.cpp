@@ -190,8 +190,8 @@ juce::String roomToneNote (const juce::String& file, const RenderResult& r)
 
     auto note = file + ": " + juce::String (count) + " of " + juce::String ((int) r.bursts.size())
                 + " plosives fell where no voice was present, on room tone or rumble (the band below 120 Hz reaches "
-                + juce::String (r.unvoicedLowDbfs(), 1) + " dBFS there; the detector listens above -50 dBFS), and were cut"
-                + " as plosives; the report marks them with voice \"no\". A high-pass filter below the voice before"
+                + juce::String (r.unvoicedLowDbfs(), 1) + " dBFS there; the detector listens above -50 dBFS), which the"
+                + " processor cuts as plosives; the report marks them with voice \"no\". A high-pass filter below the voice before"
                 + " processing, or a lower --sens, avoids them";
 
     if (r.quieterSens >= 0)
