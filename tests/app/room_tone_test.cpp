@@ -89,10 +89,12 @@ std::vector<float> speechWithPops (std::vector<double>& pops, std::vector<double
     return x;
 }
 
-/** True when a row's plosive covers `at` seconds. */
-bool covers (const juce::StringArray& row, double at)
+/** The row whose plosive covers `at` seconds, or null. */
+const juce::StringArray* rowCovering (const std::vector<juce::StringArray>& rows, double at)
 {
-    return row[1].getDoubleValue() - 0.01 <= at && at <= row[2].getDoubleValue();
+    const auto row = std::find_if (rows.begin(), rows.end(), [at] (const juce::StringArray& r)
+                                   { return r[1].getDoubleValue() - 0.01 <= at && at <= r[2].getDoubleValue(); });
+    return row != rows.end() ? &*row : nullptr;
 }
 } // namespace
 
@@ -178,11 +180,11 @@ TEST (RoomTone, PopsOfSpeechAreNeverMarkedWithOrWithoutRumbleUnderThem)
         // The pops in the pauses are found; each pop found says a voice was there.
         for (const double at : pops)
         {
-            const auto row = std::find_if (rows.begin(), rows.end(), [at] (const juce::StringArray& r) { return covers (r, at); });
+            const auto* row = rowCovering (rows, at);
             const bool inPause = std::find (inPauses.begin(), inPauses.end(), at) != inPauses.end();
-            ASSERT_TRUE (row != rows.end() || ! inPause) << "the pop at " << at << " s";
+            ASSERT_TRUE (row != nullptr || ! inPause) << "the pop at " << at << " s";
 
-            if (row != rows.end())
+            if (row != nullptr)
             {
                 EXPECT_EQ ((*row)[8], "yes") << "the pop at " << at << " s";
             }
@@ -224,8 +226,8 @@ TEST (RoomTone, AThumpsOwnCrackIsNoVoice)
 
     for (const double at : bumps)
     {
-        const auto row = std::find_if (rows.begin(), rows.end(), [at] (const juce::StringArray& r) { return covers (r, at); });
-        ASSERT_NE (row, rows.end()) << "the bump at " << at << " s";
+        const auto* row = rowCovering (rows, at);
+        ASSERT_NE (row, nullptr) << "the bump at " << at << " s";
         EXPECT_EQ ((*row)[8], "no") << "the bump at " << at << " s";
     }
 }
