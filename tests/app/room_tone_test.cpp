@@ -89,6 +89,23 @@ std::vector<float> speechWithPops (std::vector<double>& pops, std::vector<double
     return x;
 }
 
+/** A mono 48 kHz take written as `name` in `dir` and analysed by the program with a CSV
+    report: what it said, and the report's plosive rows. */
+struct Analysis
+{
+    Run run;
+    std::vector<juce::StringArray> rows;
+};
+
+Analysis analyse (const juce::File& dir, const juce::String& name, const std::vector<float>& x)
+{
+    writeAudio (dir.getChildFile (name), { x }, 48000.0, 24);
+    Analysis a;
+    a.run = dabrelle ({ "process", name, "--analyze", "--report", "r.csv" }, dir);
+    a.rows = plosiveRows (dir.getChildFile ("r.csv"));
+    return a;
+}
+
 /** The row whose plosive covers `at` seconds, or null. */
 const juce::StringArray* rowCovering (const std::vector<juce::StringArray>& rows, double at)
 {
@@ -172,10 +189,8 @@ TEST (RoomTone, PopsOfSpeechAreNeverMarkedWithOrWithoutRumbleUnderThem)
             for (size_t i = 0; i < x.size(); ++i)
                 x[i] += rumble[i];
 
-        writeAudio (tmp.dir.getChildFile ("talk.wav"), { x }, 48000.0, 24);
-        const auto run = dabrelle ({ "process", "talk.wav", "--analyze", "--report", "r.csv" }, tmp.dir);
+        const auto [run, rows] = analyse (tmp.dir, "talk.wav", x);
         ASSERT_EQ (run.code, 0) << run.output;
-        const auto rows = plosiveRows (tmp.dir.getChildFile ("r.csv"));
 
         // The pops in the pauses are found; each pop found says a voice was there.
         for (const double at : pops)
@@ -219,10 +234,8 @@ TEST (RoomTone, AThumpsOwnCrackIsNoVoice)
         }
     }
 
-    writeAudio (tmp.dir.getChildFile ("bumps.wav"), { x }, 48000.0, 24);
-    const auto run = dabrelle ({ "process", "bumps.wav", "--analyze", "--report", "r.csv" }, tmp.dir);
+    const auto [run, rows] = analyse (tmp.dir, "bumps.wav", x);
     ASSERT_EQ (run.code, 0) << run.output;
-    const auto rows = plosiveRows (tmp.dir.getChildFile ("r.csv"));
 
     for (const double at : bumps)
     {
