@@ -122,7 +122,15 @@ TEST (WarmStart, ThePrimedStateIsWhatTheWholeEngineLeaves)
             opening.setSample (0, length / 3, std::numeric_limits<float>::quiet_NaN());
             opening.setSample (channels - 1, length / 2, 1.0e12f);
 
-            const auto heard = app::hear (opening, 0, channels, rate);
+            // Heard in pieces as a file's chunks come, of other lengths than the blocks below,
+            // one of them splitting the first 5 ms.
+            app::Hearing heard (rate, 0, channels);
+
+            for (int start = 0, n = 100; start < length; start += n, n = 4099)
+            {
+                juce::AudioBuffer<float> piece (opening.getArrayOfWritePointers(), channels, start, juce::jmin (n, length - start));
+                heard.add (piece, piece.getNumSamples());
+            }
 
             // The whole engine, cold, in blocks of another length than the detector's passes.
             auto p = testsupport::makeProcessor (rate);

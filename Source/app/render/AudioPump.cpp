@@ -69,30 +69,39 @@ struct Correlation
 /** The file's first chunks, read to start its voices warm, and given back one by one. */
 struct HeldOpening
 {
-    /** Reads the chunks that hold the opening (kWarmStartSeconds, or the whole file when it is
-        shorter, which then starts cold) and starts the voices warm from it. False when the
-        file cannot be read. */
-    bool start (BackgroundReader& input, Voices& voices, int channels, juce::int64 length, double rate)
+    /** Reads the first chunk here, at once: there is nothing to do until it is read. */
+    bool readFirst (juce::AudioFormatReader& reader, int channels, juce::int64 length)
+    {
+        return BackgroundReader::read (reader, chunks.emplace_back (channels, Steps::chunk), 0, length);
+    }
+
+    /** Hears the chunks that hold the opening, the others read through `input` (which reads
+        the next while one is heard), and starts the voices warm. False when the file cannot
+        be read. */
+    bool startWarm (BackgroundReader& input, Voices& voices, double rate)
     {
         constexpr int chunk = Steps::chunk;
-        const auto frames = (int) juce::jmin (length, (juce::int64) (kWarmStartSeconds * rate));
+        WarmStart warm (voices, rate);
+        const bool removing = ! voices.removedOffsets.empty();
+        juce::AudioBuffer<float> scratch;
 
-        for (int got = 0; got < frames; got += chunk)
+        for (int got = 0; got < warm.frames(); got += chunk)
         {
-            auto& held = chunks.emplace_back (channels, chunk);
-
-            if (! input.next (held))
+            if (got > 0 && ! input.next (chunks.emplace_back (chunks.front().getNumChannels(), chunk)))
                 return false;
+
+            const int n = juce::jmin (chunk, warm.frames() - got);
+
+            if (removing)
+            {
+                scratch.makeCopyOf (chunks.back(), true);
+                removeOffsets (scratch, n, voices.removedOffsets);
+            }
+
+            warm.hear (removing ? scratch : chunks.back(), n);
         }
 
-        juce::AudioBuffer<float> audio (channels, frames);
-
-        for (int at = 0; at < frames; at += chunk)
-            for (int ch = 0; ch < channels; ++ch)
-                audio.copyFrom (ch, at, chunks[(size_t) (at / chunk)], ch, 0, juce::jmin (chunk, frames - at));
-
-        removeOffsets (audio, frames, voices.removedOffsets);
-        warmStart (voices, audio, rate);
+        warm.prime();
         return true;
     }
 
@@ -218,20 +227,27 @@ juce::String pumpAudio (const Job& job, Voices& voices, juce::AudioFormatWriter&
 
     juce::AudioBuffer<float> buffer (channels, chunk);
     const juce::ScopedNoDenormals noDenormals; // for the whole render, not block by block
-    SerialWorker worker; // reads ahead and writes behind; outlives the two below
+    auto& worker = SerialWorker::ofThisThread(); // reads ahead and writes behind
     BackgroundWriter output (writer, channels, chunk, worker);
-    BackgroundReader input (*job.input.reader, channels, chunk, length, worker);
-    StepRunner runner { voices, result, steps.step, steps.block, latency, length, job.input.rate, job.options.trace };
-    const auto total = length + latency; // the tail brings the last samples out of the look-ahead
-    Correlation likeness;
+    auto& reader = job.input.audio();
 
     // The voices start warm from the file's first chunks, read once: held here and then
     // processed as the others.
     HeldOpening opening;
+    const bool warm = ! job.options.coldStart && WarmStart::needed (length, job.input.rate);
 
-    if (! job.options.coldStart)
-        if (! opening.start (input, voices, channels, length, job.input.rate))
-            return "cannot read " + job.input.file.getFullPathName() + ": the file is damaged";
+    if (warm && ! opening.readFirst (reader, channels, length))
+        return "cannot read " + job.input.file.getFullPathName() + ": the file is damaged";
+
+    BackgroundReader input (reader, channels, chunk, length, worker, warm ? chunk : 0);
+
+    if (warm && ! opening.startWarm (input, voices, job.input.rate))
+        return "cannot read " + job.input.file.getFullPathName() + ": the file is damaged";
+
+    StepRunner runner { voices, result, steps.step, steps.block, latency, length, job.input.rate, job.options.trace };
+    const auto total = length + latency; // the tail brings the last samples out of the look-ahead
+    Correlation likeness;
+
     ChannelSums sums (channels); // the input's, for its DC offset
 
     for (juce::int64 pos = 0; pos < total; pos += chunk)

@@ -3,8 +3,9 @@
 
 namespace app
 {
-BackgroundReader::BackgroundReader (juce::AudioFormatReader& r, int numChannels, int chunkSize, juce::int64 frames, SerialWorker& w)
-    : reader (r), worker (w), chunk (chunkSize), length (frames), ready (numChannels, chunkSize)
+BackgroundReader::BackgroundReader (juce::AudioFormatReader& r, int numChannels, int chunkSize, juce::int64 frames, SerialWorker& w,
+                                    juce::int64 from)
+    : reader (r), worker (w), chunk (chunkSize), length (frames), ready (numChannels, chunkSize), position (from)
 {
     worker.post ([this] { readAhead(); });
 }
@@ -30,17 +31,25 @@ bool BackgroundReader::next (juce::AudioBuffer<float>& destination)
     return true;
 }
 
+bool BackgroundReader::read (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& destination, juce::int64 position,
+                             juce::int64 length)
+{
+    const int size = destination.getNumSamples();
+    const auto present = (int) juce::jlimit ((juce::int64) 0, (juce::int64) size, length - position);
+    const bool read = present == 0 || reader.read (&destination, 0, present, position, true, destination.getNumChannels() > 1);
+
+    if (present < size)
+        destination.clear (present, size - present);
+
+    return read;
+}
+
 void BackgroundReader::readAhead()
 {
     // `ready` is the worker's until hasReady is set: next() waits for it.
-    const auto present = (int) juce::jlimit ((juce::int64) 0, (juce::int64) chunk, length - position);
-    const bool read = present == 0 || reader.read (&ready, 0, present, position, true, ready.getNumChannels() > 1);
-
-    if (present < chunk)
-        ready.clear (present, chunk - present);
-
+    const bool done = read (reader, ready, position, length);
     const std::lock_guard<std::mutex> guard (lock);
-    ok = ok && read;
+    ok = ok && done;
     position += chunk;
     hasReady = true;
     changed.notify_all();

@@ -10,13 +10,19 @@
 namespace app
 {
 /** Reads a file's audio one chunk ahead on a worker thread, so that decoding overlaps with
-    the processing of the chunk before. Chunks are read in order from the start; frames from
-    `length` on are silence, without asking the reader (some readers, MP3's, report a failure
-    for a read past their end). */
+    the processing of the chunk before. Chunks are read in order from frame `from`; frames
+    from `length` on are silence, without asking the reader (some readers, MP3's, report a
+    failure for a read past their end). */
 class BackgroundReader
 {
 public:
-    BackgroundReader (juce::AudioFormatReader& reader, int numChannels, int chunk, juce::int64 length, SerialWorker& worker);
+    BackgroundReader (juce::AudioFormatReader& reader, int numChannels, int chunk, juce::int64 length, SerialWorker& worker,
+                      juce::int64 from = 0);
+
+    /** Reads the frames of `reader` from `position` into the whole of `destination`, those
+        from `length` on as silence; false when the reader fails. */
+    static bool read (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& destination, juce::int64 position,
+                      juce::int64 length);
 
     /** Waits for a read under way to end. */
     ~BackgroundReader();
@@ -33,7 +39,7 @@ private:
     const int chunk;
     const juce::int64 length;
     juce::AudioBuffer<float> ready;
-    juce::int64 position = 0;
+    juce::int64 position;
     bool hasReady = false, ok = true;
     std::mutex lock;
     std::condition_variable changed;

@@ -7,6 +7,7 @@
  #include "OpusFormat.h"
 #endif
 #include "WavChunks.h"
+#include "WavFrames.h"
 
 namespace app
 {
@@ -20,8 +21,9 @@ namespace
     first one and the first two leaves the stream where the data starts plus one and two
     frames. A FLAC file's last whole frame says where it ends, and so does an MP3 file's
     (`mp3Skip`: where its audio starts in JUCE's decode). Other formats are taken at their
-    word. */
-juce::int64 framesPresent (juce::AudioFormatReader& reader, const juce::File& in, juce::int64 mp3Skip)
+    word. For a WAV or AIFF file, also where its frames start and their size. */
+juce::int64 framesPresent (juce::AudioFormatReader& reader, const juce::File& in, juce::int64 mp3Skip, juce::int64& dataStart,
+                           int& frameBytes)
 {
     auto* stream = reader.input;
     const auto promised = reader.lengthInSamples;
@@ -56,9 +58,25 @@ juce::int64 framesPresent (juce::AudioFormatReader& reader, const juce::File& in
     if (bytesPerFrame <= 0 || total < 0) // not even two frames there
         return bytesPerFrame <= 0 && total >= 0 ? 0 : promised;
 
+    dataStart = afterOne - bytesPerFrame;
+    frameBytes = (int) bytesPerFrame;
+
     return juce::jlimit ((juce::int64) 0, promised, (total - (afterOne - bytesPerFrame)) / bytesPerFrame);
 }
 
+/** A reader of `file` by the first format that takes it, as AudioFormatManager makes one, but
+    through a buffer: JUCE's readers take a header a few bytes at a time, and each read of a
+    file stream is a call into the system. */
+juce::AudioFormatReader* createReader (const juce::File& file)
+{
+    for (auto* format : formats())
+        if (format->canHandleFile (file))
+            if (auto stream = file.createInputStream())
+                if (auto* reader = format->createReaderFor (new juce::BufferedInputStream (stream.release(), 16384, true), true))
+                    return reader;
+
+    return nullptr;
+}
 } // namespace
 
 // Ogg Vorbis, MP3 and Opus are only read: outputs are lossless.
@@ -128,7 +146,7 @@ juce::String openInput (Input& input)
                + "\" -c:a pcm_s24le \"" + in.getFileNameWithoutExtension() + ".wav\"";
 
     auto& reader = input.reader;
-    reader.reset (formats().createReaderFor (in));
+    reader.reset (createReader (in));
 
     // An MP3 lines up with its source, as every other format does: the encoder's and the
     // decoder's delays and the last frame's padding are left out.
@@ -154,7 +172,9 @@ juce::String openInput (Input& input)
 
     input.channels = (int) reader->numChannels;
     input.rate = reader->sampleRate;
-    input.length = framesPresent (*reader, in, mp3Skip);
+    juce::int64 dataStart = -1;
+    int frameBytes = 0;
+    input.length = framesPresent (*reader, in, mp3Skip, dataStart, frameBytes);
 
     if (input.channels < 1 || input.channels > maxChannels)
         return name + " has " + juce::String (input.channels) + " channels: 1 to " + juce::String (maxChannels) + " are supported";
@@ -164,6 +184,9 @@ juce::String openInput (Input& input)
 
     if (input.length <= 0)
         return name + " holds no audio";
+
+    if (reader->getFormatName() == "WAV file")
+        input.frames = WavFrames::create (in, *reader, dataStart, frameBytes);
 
     return {};
 }

@@ -15,6 +15,10 @@ struct Input
     int channels = 0;
     double rate = 0.0;
     juce::int64 length = 0; // the frames present, fewer than the header says in a cut file
+    std::unique_ptr<juce::AudioFormatReader> frames; // a faster reader of the same audio, for some WAV files
+
+    /** The reader of the audio: `frames` where there is one, else `reader`. */
+    juce::AudioFormatReader& audio() const { return frames != nullptr ? *frames : *reader; }
 };
 
 /** Opens `input.file`; the error, if any, names it. */

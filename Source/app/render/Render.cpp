@@ -53,7 +53,7 @@ juce::String render (PlosiveProcessor& p, const Job& job, std::unique_ptr<juce::
 
     if (job.options.removeDc)
     {
-        const auto means = channelMeans (*input.reader, input.length, input.channels);
+        const auto means = channelMeans (input.audio(), input.length, input.channels);
 
         if (means.empty())
             return "cannot read " + input.file.getFullPathName() + ": the file is damaged";

@@ -25,6 +25,12 @@ void SerialWorker::post (std::function<void()> job)
     changed.notify_all();
 }
 
+SerialWorker& SerialWorker::ofThisThread()
+{
+    static thread_local SerialWorker worker;
+    return worker;
+}
+
 void SerialWorker::run()
 {
     std::unique_lock<std::mutex> guard (lock);

@@ -23,6 +23,10 @@ public:
 
     void post (std::function<void()> job);
 
+    /** The calling thread's own worker, made at its first call and kept until the thread
+        ends: a folder of short clips would otherwise start and stop a thread for each. */
+    static SerialWorker& ofThisThread();
+
 private:
     void run();
 

@@ -1,53 +1,74 @@
 // Starting a file's voices as if they had been listening: their envelopes primed from what
 // their detectors alone hear of the file's opening.
 #include "WarmStart.h"
-#include "DetectorPass.h"
 
 #include <algorithm>
 
 namespace app
 {
-Heard hear (const juce::AudioBuffer<float>& opening, int first, int channels, double rate)
+Hearing::Hearing (double rate, int firstChannel, int numChannels)
+    : detector (engine::coldDetector (rate)), first (firstChannel), channels (numChannels),
+      head (juce::jmax (1, (int) (kVoiceAtStartSeconds * rate)))
 {
-    const int length = opening.getNumSamples();
-    Heard heard;
-
-    if (length == 0)
-        return heard;
-
-    heard.low.resize ((size_t) length);
-    auto detector = engine::coldDetector (rate);
-    const float* left = opening.getReadPointer (first);
-    const float* right = channels == 2 ? opening.getReadPointer (first + 1) : left;
-
-    // The head first, for the voice level there, then the rest.
-    const int head = juce::jlimit (1, length, (int) (kVoiceAtStartSeconds * rate));
-    engine::listen (detector, left, right, head, heard.low.data());
-    heard.voiceAtStart = detector.envVoice;
-    engine::listen (detector, left + head, right + head, length - head, heard.low.data() + head);
-    return heard;
+    low.reserve ((size_t) (kWarmStartSeconds * rate) + 1);
 }
 
-void warmStart (Voices& voices, const juce::AudioBuffer<float>& opening, double rate)
+void Hearing::add (const juce::AudioBuffer<float>& audio, int n)
 {
-    // A clip shorter than that may be one word, whose pop would be most of what the median
-    // sees: it starts cold, as the plug-in.
-    if (opening.getNumSamples() < (int) (kWarmStartSeconds * rate))
-        return;
+    const float* left = audio.getReadPointer (first);
+    const float* right = channels == 2 ? audio.getReadPointer (first + 1) : left;
+
+    // The head first, for the voice level there, then the rest. The detector takes the same
+    // steps however its samples are split.
+    for (int done = 0; done < n;)
+    {
+        const int heard = (int) low.size();
+        const int len = heard < head ? juce::jmin (n - done, head - heard) : n - done;
+        low.resize ((size_t) (heard + len));
+        engine::listen (detector, left + done, right + done, len, low.data() + heard);
+        done += len;
+
+        if (heard + len == head)
+            voiceAtStart = detector.envVoice;
+    }
+}
+
+WarmStart::WarmStart (Voices& v, double sampleRate)
+    : voices (v), rate (sampleRate), openingFrames ((int) (kWarmStartSeconds * sampleRate))
+{
+    for (const auto& voice : voices.list)
+        if (! voice.passesThrough)
+            hearings.emplace_back (rate, voice.firstChannel, voice.numChannels);
+}
+
+bool WarmStart::needed (juce::int64 length, double rate)
+{
+    return length >= (juce::int64) (kWarmStartSeconds * rate);
+}
+
+void WarmStart::hear (const juce::AudioBuffer<float>& audio, int n)
+{
+    for (auto& h : hearings)
+        h.add (audio, n);
+}
+
+void WarmStart::prime()
+{
+    auto h = hearings.begin();
 
     for (auto& v : voices.list)
     {
         if (v.passesThrough)
             continue;
 
-        auto heard = hear (opening, v.firstChannel, v.numChannels, rate);
-        auto& lows = heard.low;
+        auto& lows = h->low;
         const auto settled = std::min ((size_t) (0.1 * rate), lows.size() - 1);
         auto middle = lows.begin() + (std::ptrdiff_t) (settled + (lows.size() - settled) / 2);
         std::nth_element (lows.begin() + (std::ptrdiff_t) settled, middle, lows.end());
 
         v.processor->envLow = v.processor->envLowSlow = *middle;
-        v.processor->envVoice = heard.voiceAtStart;
+        v.processor->envVoice = h->voiceAtStart;
+        ++h;
     }
 }
 } // namespace app

@@ -1,0 +1,113 @@
+// A WAV file's frames read in one piece and unpacked to JUCE's integers.
+#include "WavFrames.h"
+
+#include <cstring>
+
+namespace app
+{
+namespace
+{
+/** One channel of `n` interleaved frames of `bytes`-byte little-endian samples, as the
+    integers JUCE's reader makes of them: each sample in the top bits of an int, 32-bit floats
+    as their bits. A 24-bit sample is read with the byte before it, which must be there. */
+template <typename Word>
+Word littleEndian (const char* at) noexcept
+{
+    Word w;
+    std::memcpy (&w, at, sizeof (Word)); // one load, where the byte-wise form takes a load a byte
+    return juce::ByteOrder::swapIfBigEndian (w);
+}
+
+template <int bytes>
+void unpack (const char* from, int frameBytes, int* to, int n) noexcept
+{
+    for (int i = 0; i < n; ++i, from += frameBytes)
+    {
+        if constexpr (bytes == 2)
+            to[i] = (int) ((juce::uint32) littleEndian<juce::uint16> (from) << 16);
+        else if constexpr (bytes == 3)
+            to[i] = (int) (littleEndian<juce::uint32> (from - 1) & 0xffffff00u); // the byte before is dropped
+        else
+            to[i] = (int) littleEndian<juce::uint32> (from);
+    }
+}
+} // namespace
+
+std::unique_ptr<juce::AudioFormatReader> WavFrames::create (const juce::File& file, const juce::AudioFormatReader& wav,
+                                                            juce::int64 dataStart, int frameBytes)
+{
+    const int bits = (int) wav.bitsPerSample;
+    const bool read = wav.usesFloatingPointData ? bits == 32 : bits == 16 || bits == 24 || bits == 32;
+
+    if (! read || dataStart < 0 || wav.numChannels == 0 || frameBytes != (int) wav.numChannels * bits / 8)
+        return {};
+
+    auto stream = std::make_unique<juce::FileInputStream> (file);
+
+    if (! stream->openedOk())
+        return {};
+
+    return std::unique_ptr<juce::AudioFormatReader> (new WavFrames (stream.release(), wav, dataStart));
+}
+
+WavFrames::WavFrames (juce::InputStream* stream, const juce::AudioFormatReader& wav, juce::int64 start)
+    : juce::AudioFormatReader (stream, wav.getFormatName()), dataStart (start), bytesPerSample ((int) wav.bitsPerSample / 8),
+      bytesPerFrame (bytesPerSample * (int) wav.numChannels)
+{
+    sampleRate = wav.sampleRate;
+    bitsPerSample = wav.bitsPerSample;
+    lengthInSamples = wav.lengthInSamples;
+    numChannels = wav.numChannels;
+    usesFloatingPointData = wav.usesFloatingPointData;
+    metadataValues = wav.metadataValues;
+}
+
+bool WavFrames::readSamples (int* const* destSamples, int numDestChannels, int startOffsetInDestBuffer,
+                             juce::int64 startSampleInFile, int numSamples)
+{
+    clearSamplesBeyondAvailableLength (destSamples, numDestChannels, startOffsetInDestBuffer, startSampleInFile, numSamples,
+                                       lengthInSamples);
+
+    if (numSamples <= 0)
+        return true;
+
+    // What a cut file lacks reads as silence, as in JUCE's reader.
+    const auto size = (size_t) numSamples * (size_t) bytesPerFrame;
+    raw.resize (kLead + size);
+    char* const frames = raw.data() + kLead;
+    input->setPosition (dataStart + startSampleInFile * bytesPerFrame);
+    size_t got = 0;
+
+    for (int n = 1; got < size && n > 0; got += (size_t) juce::jmax (0, n))
+        n = input->read (frames + got, (int) juce::jmin (size - got, (size_t) 1 << 30));
+
+    std::memset (frames + got, 0, size - got);
+
+    for (int ch = 0; ch < numDestChannels; ++ch)
+    {
+        int* to = destSamples[ch];
+
+        if (to == nullptr)
+            continue;
+
+        to += startOffsetInDestBuffer;
+
+        if (ch >= (int) numChannels)
+        {
+            std::memset (to, 0, (size_t) numSamples * sizeof (int));
+            continue;
+        }
+
+        const char* from = frames + ch * bytesPerSample;
+
+        switch (bytesPerSample)
+        {
+            case 2:  unpack<2> (from, bytesPerFrame, to, numSamples); break;
+            case 3:  unpack<3> (from, bytesPerFrame, to, numSamples); break;
+            default: unpack<4> (from, bytesPerFrame, to, numSamples); break;
+        }
+    }
+
+    return true;
+}
+} // namespace app
