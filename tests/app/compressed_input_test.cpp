@@ -1,4 +1,6 @@
 #include "AppFixture.h"
+#include "InputFile.h"
+#include "Mp3Gapless.h"
 #include "Render.h"
 #include "TestSupport.h"
 
@@ -221,4 +223,87 @@ TEST (CompressedInput, AnMp3WithoutItsTagHasItsWholeLength)
         EXPECT_GE (held, voice.size());
         EXPECT_LE (held, voice.size() + 3 * 1152);
     }
+}
+
+// The renderer opens every format through a buffer, for fewer calls to the system while a
+// header is parsed: every format decodes through it to what JUCE's reader of the file gives,
+// bit for bit and to the same length, whole or cut, and a damaged file is still refused.
+TEST (CompressedInput, EveryFormatReadsThroughTheRenderersBufferAsJucesReaderReadsIt)
+{
+    constexpr double rate = 44100.0;
+    const auto voice = testsupport::voiceWithPops (rate, 2.0, { 0.5, 1.5 }, 0.4f, 0.1f);
+    TempDir tmp;
+    const auto wav = tmp.dir.getChildFile ("source.wav");
+    writeAudio (wav, { voice, voice }, rate, 16);
+    std::vector<juce::File> files;
+
+    for (const char* name : { "take.flac", "take.aiff" })
+    {
+        files.push_back (tmp.dir.getChildFile (name));
+        writeAudio (files.back(), { voice, voice }, rate, 24);
+    }
+
+    const std::pair<const char*, juce::StringArray> encoded[] = {
+        { "take.mp3", { "lame", "--quiet", "-b", "128" } },
+        { "take.ogg", { "oggenc", "--quiet", "-q", "5", "-o" } },
+#if DABRELLE_OPUS
+        { "take.opus", { "opusenc", "--quiet" } },
+#endif
+    };
+
+    for (const auto& [name, encoder] : encoded)
+    {
+        files.push_back (tmp.dir.getChildFile (name));
+        auto command = encoder;
+        const bool outputFirst = command[0] == "oggenc";
+        command.addArray ({ (outputFirst ? files.back() : wav).getFullPathName(), (outputFirst ? wav : files.back()).getFullPathName() });
+        ASSERT_TRUE (encode (command)) << name;
+    }
+
+    // Each file cut part way too.
+    for (const auto& whole : std::vector<juce::File> (files))
+    {
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (whole.loadFileAsData (bytes));
+        files.push_back (tmp.dir.getChildFile ("cut_" + whole.getFileName()));
+        ASSERT_TRUE (files.back().replaceWithData (bytes.getData(), bytes.getSize() * 55 / 100));
+    }
+
+    for (const auto& file : files)
+    {
+        SCOPED_TRACE (file.getFileName());
+        app::Input input;
+        input.file = file;
+        ASSERT_EQ (app::openInput (input), "");
+        const std::unique_ptr<juce::AudioFormatReader> juces (app::formats().createReaderFor (file));
+        ASSERT_NE (juces, nullptr);
+
+        // An MP3's reader starts past the encoder's delay (see Mp3Gapless.h).
+        juce::int64 skip = 0;
+
+        if (const auto span = file.hasFileExtension ("mp3") ? app::mp3Span (file) : std::nullopt; span && span->skip < juces->lengthInSamples)
+            skip = span->skip;
+        else
+            EXPECT_EQ (input.reader->lengthInSamples, juces->lengthInSamples);
+
+        const auto n = (int) input.length; // what the file holds: an MP3 reader fails past its end
+        ASSERT_GT (n, 0);
+        juce::AudioBuffer<float> ours (2, n), theirs (2, n);
+        ours.clear();
+        theirs.clear();
+        ASSERT_TRUE (input.reader->read (&ours, 0, n, 0, true, true));
+        ASSERT_TRUE (juces->read (&theirs, 0, n, skip, true, true));
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ (testsupport::bitsOf (ours.getSample (ch, i)), testsupport::bitsOf (theirs.getSample (ch, i)))
+                    << "channel " << ch << ", sample " << i;
+    }
+
+    const auto damaged = tmp.dir.getChildFile ("damaged.flac");
+    ASSERT_TRUE (damaged.replaceWithText (juce::String::repeatedString ("not audio ", 500)));
+    app::Input input;
+    input.file = damaged;
+    EXPECT_TRUE (app::openInput (input).contains ("not a WAV, AIFF, FLAC, Ogg Vorbis, Opus or MP3 file, or the file is damaged"));
+    EXPECT_EQ (std::unique_ptr<juce::AudioFormatReader> (app::formats().createReaderFor (damaged)), nullptr);
 }

@@ -1,5 +1,7 @@
 #include "AppFixture.h"
 #include "ChannelPlan.h"
+#include "DcOffset.h"
+#include "InputFile.h"
 #include "Render.h"
 #include "Steps.h"
 #include "TestSupport.h"
@@ -199,83 +201,98 @@ TEST (WarmStart, APopInTheFirstFiveMillisecondsIsFoundWhereverTheSpeechBegins)
 // The renderer hears the opening chunk by chunk as it reads them, the first at once and the
 // rest in the background: its voices start as they do from the opening heard in one piece,
 // which their low envelope shows step by step (the plot's trace, whose first steps the primed
-// level sets) and the output sample by sample. At 96 kHz the opening spans three chunks; at 44.1 kHz it ends in the second.
+// level sets) and the output sample by sample. At 96 kHz the opening spans three chunks; at
+// 44.1 kHz it ends in the second. With --remove-dc the opening is heard without its offset.
 TEST (WarmStart, TheRendererStartsItsVoicesAsTheOpeningHeardWhole)
 {
-    for (const double rate : { 44100.0, 96000.0 })
-        for (const int channels : { 1, 2 })
+    struct Case { double rate; int channels; float dc; };
+    const Case cases[] { { 44100.0, 1, 0.0f }, { 44100.0, 2, 0.0f }, { 96000.0, 1, 0.0f }, { 96000.0, 2, 0.0f }, { 48000.0, 2, 0.05f } };
+
+    for (const auto& [rate, channels, dc] : cases)
+    {
+        SCOPED_TRACE (juce::String (rate) + " Hz, " + juce::String (channels) + " channels, DC " + juce::String (dc));
+        const auto voice = testsupport::voiceWithPops (rate, 3.0, { 0.2, 0.7, 1.9 }, 0.4f, 0.05f);
+        const auto hum = testsupport::noise ((int) voice.size(), 0.02f, 5);
+        const int length = (int) voice.size();
+        juce::AudioBuffer<float> x (channels, length);
+
+        for (int ch = 0; ch < channels; ++ch)
+            for (int i = 0; i < length; ++i)
+                x.setSample (ch, i, voice[(size_t) i] * (ch == 0 ? 1.0f : 0.7f) + hum[(size_t) i] + dc);
+
+        TempDir tmp;
+        const auto in = tmp.dir.getChildFile ("take.wav");
+        const auto out = tmp.dir.getChildFile ("out.wav");
+        std::vector<std::vector<float>> file;
+
+        for (int ch = 0; ch < channels; ++ch)
+            file.emplace_back (x.getReadPointer (ch), x.getReadPointer (ch) + length);
+
+        writeAudio (in, file, rate, 32);
+        PlosiveProcessor rendered;
+        std::atomic<juce::int64> frames { 0 };
+        app::RenderOptions options;
+        options.removeDc = dc != 0.0f;
+        const auto result = app::renderFile (rendered, in, out, frames, nullptr, options);
+        ASSERT_EQ (result.error, "");
+        const auto output = readAudio (out);
+        ASSERT_EQ (output.channels.size(), (size_t) channels);
+
+        // The same voice started from the opening heard whole, then run a step at a time
+        // over the file and the look-ahead's worth of silence.
+        const juce::ScopedNoDenormals noDenormals; // as the renderer runs
+        PlosiveProcessor p;
+        const auto plan = std::get<app::ChannelPlan> (
+            app::planChannels (juce::AudioChannelSet::discreteChannels (channels), channels, {}, false));
+        const app::Steps steps (rate);
+        app::Voices voices (p, plan);
+        voices.prepare (rate, steps.block);
+
+        if (options.removeDc)
         {
-            SCOPED_TRACE (juce::String (rate) + " Hz, " + juce::String (channels) + " channels");
-            const auto voice = testsupport::voiceWithPops (rate, 3.0, { 0.2, 0.7, 1.9 }, 0.4f, 0.05f);
-            const auto hum = testsupport::noise ((int) voice.size(), 0.02f, 5);
-            const int length = (int) voice.size();
-            juce::AudioBuffer<float> x (channels, length);
-
-            for (int ch = 0; ch < channels; ++ch)
-                for (int i = 0; i < length; ++i)
-                    x.setSample (ch, i, voice[(size_t) i] * (ch == 0 ? 1.0f : 0.7f) + hum[(size_t) i]);
-
-            TempDir tmp;
-            const auto in = tmp.dir.getChildFile ("take.wav");
-            const auto out = tmp.dir.getChildFile ("out.wav");
-            std::vector<std::vector<float>> file;
-
-            for (int ch = 0; ch < channels; ++ch)
-                file.emplace_back (x.getReadPointer (ch), x.getReadPointer (ch) + length);
-
-            writeAudio (in, file, rate, 32);
-            PlosiveProcessor rendered;
-            std::atomic<juce::int64> frames { 0 };
-            const auto result = app::renderFile (rendered, in, out, frames);
-            ASSERT_EQ (result.error, "");
-            const auto output = readAudio (out);
-            ASSERT_EQ (output.channels.size(), (size_t) channels);
-
-            // The same voice started from the opening heard whole, then run a step at a time
-            // over the file and the look-ahead's worth of silence.
-            const juce::ScopedNoDenormals noDenormals; // as the renderer runs
-            PlosiveProcessor p;
-            const auto plan = std::get<app::ChannelPlan> (
-                app::planChannels (juce::AudioChannelSet::discreteChannels (channels), channels, {}, false));
-            const app::Steps steps (rate);
-            app::Voices voices (p, plan);
-            voices.prepare (rate, steps.block);
-            app::WarmStart warm (voices, rate);
-            warm.hear (x, warm.frames());
-            warm.prime();
-
-            const int latency = p.lookahead;
-            juce::AudioBuffer<float> io (channels, length + latency);
-            io.clear();
-
-            for (int ch = 0; ch < channels; ++ch)
-                io.copyFrom (ch, 0, x, ch, 0, length);
-
-            std::vector<float> lows;
-            juce::MidiBuffer midi;
-
-            for (int start = 0; start < length + latency; start += steps.step)
-            {
-                juce::AudioBuffer<float> block (io.getArrayOfWritePointers(), channels, start, juce::jmin (steps.step, length + latency - start));
-                p.processBlock (block, midi);
-                lows.push_back (p.envLow);
-            }
-
-            // The trace's steps, in the first chunk (after it they start from each chunk's).
-            const auto stepsInChunk = (size_t) (app::Steps::chunk / steps.step);
-            ASSERT_GE (result.trace.low.size(), stepsInChunk);
-
-            for (size_t s = 0; s < stepsInChunk; ++s)
-                ASSERT_EQ (testsupport::bitsOf (result.trace.low[s]), testsupport::bitsOf (lows[s])) << "step " << s;
-
-            // The renderer drops the look-ahead's head: output sample i is input sample i.
-            for (int ch = 0; ch < channels; ++ch)
-            {
-                ASSERT_EQ (output.channels[(size_t) ch].size(), (size_t) length);
-
-                for (int i = 0; i < length; ++i)
-                    ASSERT_EQ (testsupport::bitsOf (output.channels[(size_t) ch][(size_t) i]), testsupport::bitsOf (io.getSample (ch, i + latency)))
-                        << "channel " << ch << ", sample " << i;
-            }
+            app::Input opened;
+            opened.file = in;
+            ASSERT_EQ (app::openInput (opened), "");
+            voices.removedOffsets = app::offsetsToRemove (app::channelMeans (opened.audio(), length, channels), voices);
+            app::removeOffsets (x, length, voices.removedOffsets);
         }
+
+        app::WarmStart warm (voices, rate);
+        warm.hear (x, warm.frames());
+        warm.prime();
+
+        const int latency = p.lookahead;
+        juce::AudioBuffer<float> io (channels, length + latency);
+        io.clear();
+
+        for (int ch = 0; ch < channels; ++ch)
+            io.copyFrom (ch, 0, x, ch, 0, length);
+
+        std::vector<float> lows;
+        juce::MidiBuffer midi;
+
+        for (int start = 0; start < length + latency; start += steps.step)
+        {
+            juce::AudioBuffer<float> block (io.getArrayOfWritePointers(), channels, start, juce::jmin (steps.step, length + latency - start));
+            p.processBlock (block, midi);
+            lows.push_back (p.envLow);
+        }
+
+        // The trace's steps, in the first chunk (after it they start from each chunk's).
+        const auto stepsInChunk = (size_t) (app::Steps::chunk / steps.step);
+        ASSERT_GE (result.trace.low.size(), stepsInChunk);
+
+        for (size_t s = 0; s < stepsInChunk; ++s)
+            ASSERT_EQ (testsupport::bitsOf (result.trace.low[s]), testsupport::bitsOf (lows[s])) << "step " << s;
+
+        // The renderer drops the look-ahead's head: output sample i is input sample i.
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            ASSERT_EQ (output.channels[(size_t) ch].size(), (size_t) length);
+
+            for (int i = 0; i < length; ++i)
+                ASSERT_EQ (testsupport::bitsOf (output.channels[(size_t) ch][(size_t) i]), testsupport::bitsOf (io.getSample (ch, i + latency)))
+                    << "channel " << ch << ", sample " << i;
+        }
+    }
 }

@@ -1,4 +1,4 @@
-// A WAV file's frames read in one piece and unpacked to JUCE's integers.
+// A WAV file's frames read in large pieces and unpacked to JUCE's integers.
 #include "WavFrames.h"
 
 #include <cstring>
@@ -7,9 +7,6 @@ namespace app
 {
 namespace
 {
-/** One channel of `n` interleaved frames of `bytes`-byte little-endian samples, as the
-    integers JUCE's reader makes of them: each sample in the top bits of an int, 32-bit floats
-    as their bits. A 24-bit sample is read with the byte before it, which must be there. */
 template <typename Word>
 Word littleEndian (const char* at) noexcept
 {
@@ -18,6 +15,10 @@ Word littleEndian (const char* at) noexcept
     return juce::ByteOrder::swapIfBigEndian (w);
 }
 
+/** One channel of `n` interleaved frames of `bytes`-byte little-endian samples, as the
+    integers JUCE's reader makes of them: each sample in the top bits of an int, 32-bit floats
+    as their bits. A 24-bit sample is read with the byte before it: the first frame's is one
+    of the kLead bytes in front of the frames. */
 template <int bytes>
 void unpack (const char* from, int frameBytes, int* to, int n) noexcept
 {
@@ -68,43 +69,48 @@ bool WavFrames::readSamples (int* const* destSamples, int numDestChannels, int s
     clearSamplesBeyondAvailableLength (destSamples, numDestChannels, startOffsetInDestBuffer, startSampleInFile, numSamples,
                                        lengthInSamples);
 
-    if (numSamples <= 0)
-        return true;
+    // In pieces of at most kPieceBytes, which stay in the cache while each channel is taken
+    // out of them: a 32768-frame chunk of stereo 24-bit audio is one piece and one read.
+    const int piece = juce::jmax (1, (int) kPieceBytes / bytesPerFrame);
 
-    // What a cut file lacks reads as silence, as in JUCE's reader.
-    const auto size = (size_t) numSamples * (size_t) bytesPerFrame;
-    raw.resize (kLead + size);
-    char* const frames = raw.data() + kLead;
-    input->setPosition (dataStart + startSampleInFile * bytesPerFrame);
-    size_t got = 0;
-
-    for (int n = 1; got < size && n > 0; got += (size_t) juce::jmax (0, n))
-        n = input->read (frames + got, (int) juce::jmin (size - got, (size_t) 1 << 30));
-
-    std::memset (frames + got, 0, size - got);
-
-    for (int ch = 0; ch < numDestChannels; ++ch)
+    for (int done = 0; done < numSamples; done += piece)
     {
-        int* to = destSamples[ch];
+        const int n = juce::jmin (piece, numSamples - done);
+        const auto size = (size_t) n * (size_t) bytesPerFrame;
+        raw.resize (kLead + size);
+        char* const frames = raw.data() + kLead;
+        input->setPosition (dataStart + (startSampleInFile + done) * bytesPerFrame);
+        size_t got = 0;
 
-        if (to == nullptr)
-            continue;
+        for (int bytes = 1; got < size && bytes > 0; got += (size_t) juce::jmax (0, bytes))
+            bytes = input->read (frames + got, (int) (size - got));
 
-        to += startOffsetInDestBuffer;
+        // What a cut file lacks reads as silence, as in JUCE's reader.
+        std::memset (frames + got, 0, size - got);
 
-        if (ch >= (int) numChannels)
+        for (int ch = 0; ch < numDestChannels; ++ch)
         {
-            std::memset (to, 0, (size_t) numSamples * sizeof (int));
-            continue;
-        }
+            int* to = destSamples[ch];
 
-        const char* from = frames + ch * bytesPerSample;
+            if (to == nullptr)
+                continue;
 
-        switch (bytesPerSample)
-        {
-            case 2:  unpack<2> (from, bytesPerFrame, to, numSamples); break;
-            case 3:  unpack<3> (from, bytesPerFrame, to, numSamples); break;
-            default: unpack<4> (from, bytesPerFrame, to, numSamples); break;
+            to += startOffsetInDestBuffer + done;
+
+            if (ch >= (int) numChannels)
+            {
+                std::memset (to, 0, (size_t) n * sizeof (int));
+                continue;
+            }
+
+            const char* from = frames + ch * bytesPerSample;
+
+            switch (bytesPerSample)
+            {
+                case 2:  unpack<2> (from, bytesPerFrame, to, n); break;
+                case 3:  unpack<3> (from, bytesPerFrame, to, n); break;
+                default: unpack<4> (from, bytesPerFrame, to, n); break;
+            }
         }
     }
 

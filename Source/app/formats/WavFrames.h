@@ -9,9 +9,10 @@
 namespace app
 {
 /** Reads the frames of a WAV file of 16, 24 or 32-bit integers or 32-bit floats as JUCE's WAV
-    reader does, to the same integers and floats, but a whole request in one read of the file
-    and unpacked in loops the compiler vectorises: JUCE's reads 5760 bytes at a time and
-    unpacks sample by sample, which costs as much as the engine on a stereo file. */
+    reader does, to the same integers and floats, but in reads of up to 256 KiB of the file,
+    unpacked a channel at a time in plain loops: JUCE's reads 5760 bytes at a time and unpacks
+    each sample through its generic converters, which costs as much as the engine on a
+    stereo file. */
 class WavFrames final : public juce::AudioFormatReader
 {
 public:
@@ -29,7 +30,8 @@ private:
 
     const juce::int64 dataStart;
     const int bytesPerSample, bytesPerFrame;
-    static constexpr size_t kLead = 4; // bytes before the frames, for the first one's unpacking
-    std::vector<char> raw;             // the frames of the last read, as in the file, after kLead
+    static constexpr size_t kLead = 4;               // bytes before the frames, for the first one's unpacking
+    static constexpr size_t kPieceBytes = 256 << 10; // the most read at once
+    std::vector<char> raw;                           // the frames of the last read, as in the file, after kLead
 };
 } // namespace app

@@ -226,19 +226,20 @@ juce::String pumpAudio (const Job& job, Voices& voices, juce::AudioFormatWriter&
     const bool clips = ! writer.isFloatingPoint() || job.output.integer32;
 
     juce::AudioBuffer<float> buffer (channels, chunk);
-    const juce::ScopedNoDenormals noDenormals; // for the whole render, not block by block
     auto& worker = SerialWorker::ofThisThread(); // reads ahead and writes behind
     BackgroundWriter output (writer, channels, chunk, worker);
     auto& reader = job.input.audio();
 
     // The voices start warm from the file's first chunks, read once: held here and then
-    // processed as the others.
+    // processed as the others. The first is decoded as the worker decodes the others, with
+    // denormals as they are: a lossy decoder's arithmetic may meet some.
     HeldOpening opening;
     const bool warm = ! job.options.coldStart && WarmStart::needed (length, job.input.rate);
 
     if (warm && ! opening.readFirst (reader, channels, length))
         return "cannot read " + job.input.file.getFullPathName() + ": the file is damaged";
 
+    const juce::ScopedNoDenormals noDenormals; // for the whole render, not block by block
     BackgroundReader input (reader, channels, chunk, length, worker, warm ? chunk : 0);
 
     if (warm && ! opening.startWarm (input, voices, job.input.rate))

@@ -21,7 +21,8 @@ namespace
     first one and the first two leaves the stream where the data starts plus one and two
     frames. A FLAC file's last whole frame says where it ends, and so does an MP3 file's
     (`mp3Skip`: where its audio starts in JUCE's decode). Other formats are taken at their
-    word. For a WAV or AIFF file, also where its frames start and their size. */
+    word. For a WAV or AIFF file of two frames or more, also where its frames start and the
+    bytes a frame takes, as measured (left as they were otherwise). */
 juce::int64 framesPresent (juce::AudioFormatReader& reader, const juce::File& in, juce::int64 mp3Skip, juce::int64& dataStart,
                            int& frameBytes)
 {

@@ -62,6 +62,7 @@ void WarmStart::prime()
             continue;
 
         auto& lows = h->low;
+        jassert (lows.size() == (size_t) openingFrames); // the whole opening, heard
         const auto settled = std::min ((size_t) (0.1 * rate), lows.size() - 1);
         auto middle = lows.begin() + (std::ptrdiff_t) (settled + (lows.size() - settled) / 2);
         std::nth_element (lows.begin() + (std::ptrdiff_t) settled, middle, lows.end());

@@ -49,7 +49,7 @@ public:
         the plug-in. */
     static bool needed (juce::int64 length, double rate);
 
-    /** The opening's frames, which hear() takes in all. */
+    /** The opening's frames: hear() must be given all of them before prime(). */
     int frames() const { return openingFrames; }
 
     /** The next `n` frames of the opening, all its channels. */
