@@ -232,7 +232,7 @@ TEST (WarmStart, TheRendererStartsItsVoicesAsTheOpeningHeardWhole)
         PlosiveProcessor rendered;
         std::atomic<juce::int64> frames { 0 };
         app::RenderOptions options;
-        options.removeDc = dc != 0.0f;
+        options.removeDc = dc > 0.0f;
         const auto result = app::renderFile (rendered, in, out, frames, nullptr, options);
         ASSERT_EQ (result.error, "");
         const auto output = readAudio (out);
