@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-// A WAV file's frames read in one piece and unpacked in plain loops.
+// A WAV file's frames read in large pieces and unpacked in plain loops.
 namespace app
 {
 /** Reads the frames of a WAV file of 16, 24 or 32-bit integers or 32-bit floats as JUCE's WAV

@@ -229,6 +229,7 @@ juce::String pumpAudio (const Job& job, Voices& voices, juce::AudioFormatWriter&
     auto& worker = SerialWorker::ofThisThread(); // reads ahead and writes behind
     BackgroundWriter output (writer, channels, chunk, worker);
     auto& reader = job.input.audio();
+    const auto damaged = [&job] { return "cannot read " + job.input.file.getFullPathName() + ": the file is damaged"; };
 
     // The voices start warm from the file's first chunks, read once: held here and then
     // processed as the others. The first is decoded as the worker decodes the others, with
@@ -237,13 +238,13 @@ juce::String pumpAudio (const Job& job, Voices& voices, juce::AudioFormatWriter&
     const bool warm = ! job.options.coldStart && WarmStart::needed (length, job.input.rate);
 
     if (warm && ! opening.readFirst (reader, channels, length))
-        return "cannot read " + job.input.file.getFullPathName() + ": the file is damaged";
+        return damaged();
 
     const juce::ScopedNoDenormals noDenormals; // for the whole render, not block by block
     BackgroundReader input (reader, channels, chunk, length, worker, warm ? chunk : 0);
 
     if (warm && ! opening.startWarm (input, voices, job.input.rate))
-        return "cannot read " + job.input.file.getFullPathName() + ": the file is damaged";
+        return damaged();
 
     StepRunner runner { voices, result, steps.step, steps.block, latency, length, job.input.rate, job.options.trace };
     const auto total = length + latency; // the tail brings the last samples out of the look-ahead
@@ -259,7 +260,7 @@ juce::String pumpAudio (const Job& job, Voices& voices, juce::AudioFormatWriter&
         const int n = (int) juce::jmin ((juce::int64) chunk, total - pos);
 
         if (! opening.next (buffer) && ! input.next (buffer))
-            return "cannot read " + job.input.file.getFullPathName() + ": the file is damaged";
+            return damaged();
 
         // The file's own frames: the tail beyond it is silence that flushes the look-ahead.
         const int present = (int) juce::jlimit ((juce::int64) 0, (juce::int64) n, length - pos);
