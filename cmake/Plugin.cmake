@@ -1,5 +1,6 @@
-# The plug-in: its sources, the embedded logo, and the VST3, LV2 and Standalone (and on
-# macOS AU) builds of it; the manual pages with the project's version.
+# The plug-in: its sources, the embedded logo, and JUCE's VST3 and Standalone (and on macOS
+# AU) builds of it; the manual pages with the project's version. The LV2 has a wrapper of its
+# own (cmake/Lv2.cmake).
 set(DABRELLE_LV2URI "https://velmora.audio/plugins/dabrelle")
 
 # The manual pages carry the project's version, like everything else that shows one.
@@ -41,7 +42,7 @@ add_custom_command(OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/juce_binarydata_DabrelleD
                    APPEND DEPENDS "${PROJECT_SOURCE_DIR}/Resources/logo.png")
 set_target_properties(DabrelleData PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
-set(DABRELLE_FORMATS VST3 LV2 Standalone)
+set(DABRELLE_FORMATS VST3 Standalone)
 if(APPLE)
     list(APPEND DABRELLE_FORMATS AU)
 endif()
@@ -63,8 +64,7 @@ juce_add_plugin(Dabrelle
     EDITOR_WANTS_KEYBOARD_FOCUS FALSE
     COPY_PLUGIN_AFTER_BUILD FALSE
     VST3_CATEGORIES Fx Restoration
-    AU_MAIN_TYPE kAudioUnitType_Effect
-    LV2URI "${DABRELLE_LV2URI}")
+    AU_MAIN_TYPE kAudioUnitType_Effect)
 
 target_sources(Dabrelle PRIVATE ${DABRELLE_SOURCES} Source/Entry.cpp)
 target_include_directories(Dabrelle PRIVATE ${DABRELLE_INCLUDE_DIRS})
@@ -73,11 +73,6 @@ target_include_directories(Dabrelle PRIVATE ${DABRELLE_INCLUDE_DIRS})
 # there is no display, where JUCE's would fail on its first window.
 target_sources(Dabrelle_Standalone PRIVATE Source/StandaloneMain.cpp)
 target_compile_definitions(Dabrelle_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_ENTRYPOINT=1)
-
-# Debian's JUCE drops juce_add_plugin's LV2URI; upstream JUCE writes it into a header itself.
-if(DABRELLE_DEBIAN_JUCE)
-    target_compile_definitions(Dabrelle PUBLIC JucePlugin_LV2URI="${DABRELLE_LV2URI}")
-endif()
 
 target_compile_definitions(Dabrelle
     PUBLIC
@@ -101,8 +96,6 @@ if(DABRELLE_LTO)
 endif()
 if(DABRELLE_FUZZ)
     # Sanitized plug-in binaries take the sanitizer runtime from the sanitized program that
-    # loads them (the tests, the LV2 manifest helper), so their link leaves those names open.
-    foreach(format_target Dabrelle_VST3 Dabrelle_LV2)
-        target_link_options(${format_target} PRIVATE "LINKER:-z,undefs")
-    endforeach()
+    # loads them (the tests), so their link leaves those names open.
+    target_link_options(Dabrelle_VST3 PRIVATE "LINKER:-z,undefs")
 endif()

@@ -4,13 +4,14 @@ set -euo pipefail
 
 packages=(
     build-essential cmake pkg-config python3
-    juce-modules-source libflac-dev libvorbis-dev libogg-dev
+    juce-modules-source libflac-dev libvorbis-dev libogg-dev lv2-dev
     libgtest-dev libbenchmark-dev
     lilv-utils file man-db sox lame vorbis-tools opus-tools ffmpeg libopusfile-dev parallel lintian
     xvfb xauth x11-utils xdotool imagemagick
     calf-plugins zam-plugins lsp-plugins-lv2
     clang libclang-rt-14-dev clang-22 libclang-rt-22-dev
     ardour
+    sordi jalv jackd2 audacity
 )
 
 missing=()

@@ -78,6 +78,14 @@ protected:
     static void settle (juce::AudioPluginInstance& instance, double sampleRate)
     {
         instance.prepareToPlay (sampleRate, 512);
+        runBlock (instance);
+    }
+
+    /** One block of silence through a prepared plug-in, then the message thread's turn: the
+        parameters set since the last block reach the plug-in (LV2 hosts write them into its
+        ports as a block starts). */
+    static void runBlock (juce::AudioPluginInstance& instance)
+    {
         juce::AudioBuffer<float> block (2, 512);
         block.clear();
         juce::MidiBuffer midi;
@@ -179,9 +187,11 @@ TEST_P (Hosted, AudioEqualsTheInProcessProcessor)
 {
     const auto instance = load();
     ASSERT_NE (instance, nullptr);
+    // Set on the prepared plug-in: JUCE's LV2 hosting makes a new instance in prepareToPlay
+    // from the ports as the last block left them, so a value set before it is lost.
+    instance->prepareToPlay (48000.0, 512);
     setByText (*instance, "Sensitivity", "80");
     setByText (*instance, "Frequency", "230");
-    instance->prepareToPlay (48000.0, 512);
     ASSERT_FLOAT_EQ (plainOf (*instance, "Frequency"), 230.0f);
 
     const auto local = makeProcessor (48000.0, { { "sens", 80.0f }, { "freq", 230.0f } });
@@ -207,10 +217,12 @@ TEST_P (Hosted, StateTravelsBetweenInstances)
     const std::pair<const char*, const char*> settings[] = { { "Sensitivity", "25" }, { "Amount", "40" }, { "Frequency", "280" },
                                                              { "Listen", "On" }, { "Output", "-6.5" } };
 
+    settle (*a, 48000.0);
+
     for (const auto& [name, text] : settings)
         setByText (*a, name, text);
 
-    settle (*a, 48000.0);
+    runBlock (*a);
     juce::MemoryBlock state;
     a->getStateInformation (state);
 

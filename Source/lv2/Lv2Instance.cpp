@@ -1,0 +1,192 @@
+// The LV2 instance: the host's ports to the processor and back, and the saved state.
+#include "Lv2Instance.h"
+
+#include "Lv2Features.h"
+#include "Processor.h"
+
+#include <lv2/atom/atom.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+std::unique_ptr<PlosiveProcessor> makeProcessor()
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_LV2);
+    std::unique_ptr<PlosiveProcessor> p (dynamic_cast<PlosiveProcessor*> (createPluginFilter()));
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    jassert (p != nullptr);
+    return p;
+}
+
+std::array<float, lv2port::kNumParameters> presentValues (juce::AudioProcessor& processor)
+{
+    std::array<float, lv2port::kNumParameters> v {};
+    const auto& params = processor.getParameters();
+
+    for (int i = 0; i < lv2port::kNumParameters && i < params.size(); ++i)
+        if (auto* p = dynamic_cast<juce::RangedAudioParameter*> (params[i]))
+            v[(size_t) i] = p->convertFrom0to1 (p->getValue());
+
+    return v;
+}
+
+int pieceFor (const LV2_Feature* const* features)
+{
+    const auto host = lv2feature::maxBlockLength (features).value_or (Lv2Instance::kAssumedHostBlock);
+    return (int) std::clamp<int64_t> (host, 1, Lv2Instance::kLargestPiece);
+}
+} // namespace
+
+juce::String Lv2Instance::stateKey()
+{
+    return juce::String (DABRELLE_LV2_URI) + ":StateString";
+}
+
+Lv2Instance::Lv2Instance (double rate, const LV2_Feature* const* features)
+    : processor (makeProcessor()),
+      sampleRate (rate > 0.0 ? rate : 48000.0),
+      largestPiece (pieceFor (features)),
+      map (static_cast<const LV2_URID_Map*> (lv2feature::find (features, LV2_URID__map))),
+      controls (presentValues (*processor))
+{
+    const auto& params = processor->getParameters();
+    jassert (params.size() == lv2port::kNumParameters);
+
+    for (int i = 0; i < lv2port::kNumParameters; ++i)
+    {
+        parameters[(size_t) i] = dynamic_cast<juce::RangedAudioParameter*> (params[i]);
+        values[(size_t) i] = processor->apvts.getRawParameterValue (parameters[(size_t) i]->getParameterID());
+    }
+
+    processor->setRateAndBufferSizeDetails (sampleRate, largestPiece);
+    processor->prepareToPlay (sampleRate, largestPiece);
+    scratch.setSize (lv2port::kNumAudio, largestPiece);
+}
+
+Lv2Instance::~Lv2Instance() = default;
+
+void Lv2Instance::connect (uint32_t port, void* data) noexcept
+{
+    using namespace lv2port;
+
+    if (port >= kAudioIn && port < kAudioIn + kNumAudio)
+        inputs[port - kAudioIn] = static_cast<const float*> (data);
+    else if (port >= kAudioOut && port < kAudioOut + kNumAudio)
+        outputs[port - kAudioOut] = static_cast<float*> (data);
+    else if (isParameter (port))
+        controls.connect ((int) (port - kFirstParameter), static_cast<const float*> (data));
+    else if (port == kLatency)
+    {
+        // Hosts read the latency before the first block (Ardour, when it places the plug-in).
+        latencyPort = static_cast<float*> (data);
+        writeLatency();
+    }
+    else if (port == kEnabled)
+        enabledPort = static_cast<const float*> (data);
+}
+
+void Lv2Instance::activate()
+{
+    // A host activates before it runs and again after a pause: the look-ahead starts empty.
+    processor->prepareToPlay (sampleRate, largestPiece);
+    writeLatency();
+}
+
+void Lv2Instance::writeLatency() noexcept
+{
+    if (latencyPort != nullptr)
+        *latencyPort = (float) processor->getLatencySamples();
+}
+
+void Lv2Instance::applyControls() noexcept
+{
+    controls.forEachChange ([this] (int i, float value)
+    {
+        // The parameter clamps and snaps the value; the engine reads the atomic it sets.
+        auto& p = *parameters[(size_t) i];
+        p.setValue (p.convertTo0to1 (value));
+        values[(size_t) i]->store (p.convertFrom0to1 (p.getValue()));
+    });
+}
+
+void Lv2Instance::run (uint32_t frames) noexcept
+{
+    applyControls();
+    const bool enabled = enabledPort == nullptr || *enabledPort > 0.5f;
+
+    for (int done = 0; done < (int) frames;)
+    {
+        const int n = std::min ((int) frames - done, largestPiece);
+        processPiece (done, n, enabled);
+        done += n;
+    }
+
+    writeLatency();
+}
+
+void Lv2Instance::processPiece (int offset, int frames, bool enabled) noexcept
+{
+    float* channels[lv2port::kNumAudio];
+
+    for (size_t c = 0; c < (size_t) lv2port::kNumAudio; ++c)
+    {
+        float* out = outputs[c] != nullptr ? outputs[c] + offset : scratch.getWritePointer ((int) c);
+        const float* in = inputs[c] != nullptr ? inputs[c] + offset : nullptr;
+
+        if (in == nullptr)
+            std::fill (out, out + frames, 0.0f);
+        else if (in != out)
+            std::copy (in, in + frames, out);
+
+        channels[c] = out;
+    }
+
+    juce::AudioBuffer<float> block (channels, lv2port::kNumAudio, frames);
+
+    if (enabled)
+        processor->processBlock (block, noMidi);
+    else
+        processor->processBlockBypassed (block, noMidi);
+}
+
+LV2_State_Status Lv2Instance::save (LV2_State_Store_Function store, LV2_State_Handle handle)
+{
+    if (map == nullptr || store == nullptr)
+        return LV2_STATE_ERR_NO_FEATURE;
+
+    juce::MemoryBlock block;
+    processor->getStateInformation (block);
+    const auto text = block.toBase64Encoding();
+
+    return store (handle, map->map (map->handle, stateKey().toRawUTF8()), text.toRawUTF8(), text.getNumBytesAsUTF8() + 1,
+                  map->map (map->handle, LV2_ATOM__String), LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
+}
+
+LV2_State_Status Lv2Instance::restore (LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle)
+{
+    if (map == nullptr || retrieve == nullptr)
+        return LV2_STATE_ERR_NO_FEATURE;
+
+    size_t size = 0;
+    uint32_t type = 0, flags = 0;
+    const auto* data = static_cast<const char*> (retrieve (handle, map->map (map->handle, stateKey().toRawUTF8()), &size, &type, &flags));
+
+    if (data == nullptr)
+        return LV2_STATE_ERR_NO_PROPERTY;
+
+    if (type != map->map (map->handle, LV2_ATOM__String))
+        return LV2_STATE_ERR_BAD_TYPE;
+
+    juce::MemoryBlock block;
+
+    if (! block.fromBase64Encoding (juce::String::fromUTF8 (data, (int) strnlen (data, size))))
+        return LV2_STATE_ERR_UNKNOWN;
+
+    // The restored values hold until the host moves a control: a host that saved the ports
+    // with the state sets them after this, and a port it sets to a new value is applied at the
+    // next block; a session of a build without control ports leaves them as they were.
+    processor->setStateInformation (block.getData(), (int) block.getSize());
+    return LV2_STATE_SUCCESS;
+}
