@@ -49,6 +49,7 @@ Lv2Instance::Lv2Instance (double rate, const LV2_Feature* const* features)
       sampleRate (rate > 0.0 ? rate : 48000.0),
       largestPiece (pieceFor (features)),
       map (static_cast<const LV2_URID_Map*> (lv2feature::find (features, LV2_URID__map))),
+      sequenceType (map != nullptr ? map->map (map->handle, LV2_ATOM__Sequence) : 0),
       controls (presentValues (*processor))
 {
     const auto& params = processor->getParameters();
@@ -83,6 +84,8 @@ void Lv2Instance::connect (uint32_t port, void* data) noexcept
         latencyPort = static_cast<float*> (data);
         writeLatency();
     }
+    else if (port == kEventsOut)
+        eventsOut = static_cast<LV2_Atom_Sequence*> (data);
     else if (port == kEnabled)
         enabledPort = static_cast<const float*> (data);
 }
@@ -124,6 +127,19 @@ void Lv2Instance::run (uint32_t frames) noexcept
     }
 
     writeLatency();
+    writeNoEvents();
+}
+
+void Lv2Instance::writeNoEvents() noexcept
+{
+    // The host reads an output sequence whatever it holds: an empty one, when it can be typed.
+    if (eventsOut == nullptr || sequenceType == 0 || eventsOut->atom.size < sizeof (LV2_Atom_Sequence_Body))
+        return;
+
+    eventsOut->atom.type = sequenceType;
+    eventsOut->atom.size = sizeof (LV2_Atom_Sequence_Body);
+    eventsOut->body.unit = 0;
+    eventsOut->body.pad = 0;
 }
 
 void Lv2Instance::processPiece (int offset, int frames, bool enabled) noexcept

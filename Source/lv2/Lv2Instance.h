@@ -7,6 +7,7 @@
 #include "Lv2MessageLoop.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
@@ -43,6 +44,7 @@ public:
 private:
     void applyControls() noexcept;
     void writeLatency() noexcept;
+    void writeNoEvents() noexcept;
     void processPiece (int offset, int frames, bool enabled) noexcept;
 
     lv2loop::DspMessageThread messageThread; // before the processor: JUCE is initialised first
@@ -53,11 +55,13 @@ private:
     const double sampleRate;
     const int largestPiece;
     const LV2_URID_Map* map = nullptr;
+    const LV2_URID sequenceType;
 
     std::array<const float*, lv2port::kNumAudio> inputs {};
     std::array<float*, lv2port::kNumAudio> outputs {};
     float* latencyPort = nullptr;
     const float* enabledPort = nullptr;
+    LV2_Atom_Sequence* eventsOut = nullptr;
     Lv2Controls controls;
 
     juce::AudioBuffer<float> scratch; // stands in for an output the host left unconnected

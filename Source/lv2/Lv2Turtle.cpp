@@ -7,7 +7,8 @@ namespace lv2turtle
 {
 namespace
 {
-const char* const kPrefixes = "@prefix doap:  <http://usefulinc.com/ns/doap#> .\n"
+const char* const kPrefixes = "@prefix atom:  <http://lv2plug.in/ns/ext/atom#> .\n"
+                              "@prefix doap:  <http://usefulinc.com/ns/doap#> .\n"
                               "@prefix foaf:  <http://xmlns.com/foaf/0.1/> .\n"
                               "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
                               "@prefix opts:  <http://lv2plug.in/ns/ext/options#> .\n"
@@ -120,28 +121,49 @@ juce::String controlPort (int i, const juce::RangedAudioParameter& p)
     return t << "    ] ,\n";
 }
 
-juce::String hostPorts()
+/** A port's opening lines: its kinds, index, symbol and name. */
+juce::String portHead (const char* kinds, uint32_t index, const char* symbol, const char* name)
 {
     juce::String t;
     return t << "    [\n"
-           << "        a lv2:OutputPort , lv2:ControlPort ;\n"
-           << "        lv2:index " << (int) lv2port::kLatency << " ;\n"
-           << "        lv2:symbol \"latency\" ;\n"
-           << "        lv2:name \"Latency\" ;\n"
-           << "        lv2:designation lv2:latency ;\n"
-           << "        lv2:portProperty lv2:reportsLatency , lv2:integer , lv2:connectionOptional , pprop:notOnGUI ;\n"
-           << "        units:unit units:frame ;\n"
-           << "    ] , [\n"
-           << "        a lv2:InputPort , lv2:ControlPort ;\n"
-           << "        lv2:index " << (int) lv2port::kEnabled << " ;\n"
-           << "        lv2:symbol \"enabled\" ;\n"
-           << "        lv2:name \"Enabled\" ;\n"
-           << "        lv2:designation lv2:enabled ;\n"
-           << "        lv2:default 1.0 ;\n"
-           << "        lv2:minimum 0.0 ;\n"
-           << "        lv2:maximum 1.0 ;\n"
-           << "        lv2:portProperty lv2:toggled , lv2:connectionOptional , pprop:notOnGUI ;\n"
-           << "    ] .\n";
+             << "        a " << kinds << " ;\n"
+             << "        lv2:index " << (int) index << " ;\n"
+             << "        lv2:symbol \"" << symbol << "\" ;\n"
+             << "        lv2:name \"" << name << "\" ;\n";
+}
+
+/** The ports hosts drive by designation: optional events, latency, free-wheeling, enable. */
+juce::String hostPorts()
+{
+    juce::String t;
+    t << portHead ("lv2:InputPort , atom:AtomPort", lv2port::kEventsIn, "events_in", "Events In")
+      << "        atom:bufferType atom:Sequence ;\n"
+      << "        lv2:portProperty lv2:connectionOptional ;\n"
+      << "    ] ,\n"
+      << portHead ("lv2:OutputPort , atom:AtomPort", lv2port::kEventsOut, "events_out", "Events Out")
+      << "        atom:bufferType atom:Sequence ;\n"
+      << "        lv2:portProperty lv2:connectionOptional ;\n"
+      << "    ] ,\n"
+      << portHead ("lv2:OutputPort , lv2:ControlPort", lv2port::kLatency, "latency", "Latency")
+      << "        lv2:designation lv2:latency ;\n"
+      << "        lv2:portProperty lv2:reportsLatency , lv2:integer , lv2:connectionOptional , pprop:notOnGUI ;\n"
+      << "        units:unit units:frame ;\n"
+      << "    ] ,\n";
+
+    for (const auto& [index, symbol, name, designation, byDefault] :
+         { std::make_tuple (lv2port::kFreeWheeling, "freeWheeling", "Free Wheeling", "lv2:freeWheeling", "0.0"),
+           std::make_tuple (lv2port::kEnabled, "enabled", "Enabled", "lv2:enabled", "1.0") })
+    {
+        t << portHead ("lv2:InputPort , lv2:ControlPort", index, symbol, name)
+          << "        lv2:designation " << designation << " ;\n"
+          << "        lv2:default " << byDefault << " ;\n"
+          << "        lv2:minimum 0.0 ;\n"
+          << "        lv2:maximum 1.0 ;\n"
+          << "        lv2:portProperty lv2:toggled , lv2:connectionOptional , pprop:notOnGUI ;\n"
+          << "    ] ,\n";
+    }
+
+    return t;
 }
 
 juce::String versionPart (const juce::String& version, int fromBack)
@@ -192,7 +214,7 @@ juce::String dsp (const Plugin& plugin, juce::AudioProcessor& processor)
       << "    pg:mainInput <#input> ;\n"
       << "    pg:mainOutput <#output> ;\n"
       << "    lv2:port\n"
-      << audioPorts();
+      << audioPorts() << hostPorts();
 
     const auto& params = processor.getParameters();
     jassert (params.size() == lv2port::kNumParameters);
@@ -201,7 +223,8 @@ juce::String dsp (const Plugin& plugin, juce::AudioProcessor& processor)
         if (auto* p = dynamic_cast<const juce::RangedAudioParameter*> (params[i]))
             t << controlPort (i, *p);
 
-    return t << hostPorts();
+    // The last port closes the list.
+    return t.trimEnd().dropLastCharacters (1).trimEnd() + " .\n";
 }
 
 juce::String ui (const Plugin& plugin)

@@ -1,0 +1,190 @@
+// The built LV2 in a plain host of our own: it instantiates whatever the host offers, reports
+// its latency from the start, processes blocks of any length as the processor does, applies
+// its control ports, bypasses through the enabled port, and keeps its state under the key
+// earlier builds used.
+#include "host/Lv2Host.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace testsupport;
+
+const juce::File bundle (DABRELLE_LV2_PATH);
+constexpr double kRate = 48000.0;
+constexpr uint32_t kSens = 10, kAmount = 11, kFreq = 12, kListen = 13, kOut = 14; // as the description numbers them
+
+std::vector<std::vector<float>> clip()
+{
+    const auto left = voiceWithPops (kRate, 1.0, { 0.2, 0.5, 0.8 });
+    std::vector<float> right (left.size());
+    std::transform (left.begin(), left.end(), right.begin(), [] (float v) { return 0.5f * v; });
+    return { left, right };
+}
+
+/** The in-process processor's output for the clip with these settings, in 512-frame blocks. */
+std::vector<std::vector<float>> expected (std::initializer_list<std::pair<const char*, float>> settings)
+{
+    const auto p = makeProcessor (kRate, settings);
+    return process (*p, clip(), 512);
+}
+
+void expectSameBits (const std::vector<std::vector<float>>& a, const std::vector<std::vector<float>>& b)
+{
+    for (size_t c = 0; c < 2; ++c)
+        for (size_t i = 0; i < a[c].size(); ++i)
+            ASSERT_EQ (bitsOf (a[c][i]), bitsOf (b[c][i])) << "channel " << c << " frame " << i;
+}
+
+std::unique_ptr<Lv2Host> load (const Lv2Host::Offer& offer = {})
+{
+    auto host = std::make_unique<Lv2Host> (bundle, DABRELLE_LV2URI, kRate, offer);
+    return host->loaded() ? std::move (host) : nullptr;
+}
+
+struct OfferCase
+{
+    const char* name;
+    Lv2Host::Offer offer;
+};
+
+class Lv2Offers : public ::testing::TestWithParam<OfferCase>
+{
+};
+
+TEST_P (Lv2Offers, InstantiatesAndReportsItsLatencyBeforeTheFirstBlock)
+{
+    Lv2Host host (bundle, DABRELLE_LV2URI, kRate, GetParam().offer);
+    ASSERT_TRUE (host.loaded()) << host.error();
+
+    // Connected, not yet activated or run: the latency is there for the host to read.
+    EXPECT_EQ (host.latency(), 240.0f);
+
+    host.activate();
+    host.setPort (kAmount, 100.0f);
+    expectSameBits (host.process (clip(), 512), expected ({ { "amount", 100.0f } }));
+}
+
+const char* const kInt = "http://lv2plug.in/ns/ext/atom#Int";
+const char* const kLong = "http://lv2plug.in/ns/ext/atom#Long";
+const char* const kFloat = "http://lv2plug.in/ns/ext/atom#Float";
+
+INSTANTIATE_TEST_SUITE_P (
+    Hosts, Lv2Offers,
+    ::testing::Values (OfferCase { "nothing", { false, false, std::nullopt, kInt, 4 } },
+                       OfferCase { "a map alone", { true, false, std::nullopt, kInt, 4 } },
+                       OfferCase { "a block length of 4 bytes", { true, true, 512, kInt, 4 } },
+                       OfferCase { "a block length of 8 bytes", { true, true, 1048576, kInt, 8 } },
+                       OfferCase { "a long block length", { true, true, 4096, kLong, 8 } },
+                       OfferCase { "a float block length", { true, true, 256, kFloat, 4 } },
+                       OfferCase { "a block length of no known size", { true, true, 512, kInt, 2 } }),
+    [] (const auto& test) { return juce::String (test.param.name).replaceCharacter (' ', '_').toStdString(); });
+
+TEST (Lv2Plugin, BlocksOfAnyLengthGiveTheProcessorsAudio)
+{
+    const auto reference = expected ({ { "sens", 80.0f }, { "amount", 100.0f } });
+
+    // From one frame a call to blocks eight times the announced largest.
+    for (const int block : { 1, 7, 333, 512, 4096 })
+    {
+        const auto host = load();
+        ASSERT_NE (host, nullptr);
+        host->activate();
+        host->setPort (kSens, 80.0f);
+        host->setPort (kAmount, 100.0f);
+        SCOPED_TRACE ("block " + std::to_string (block));
+        expectSameBits (host->process (clip(), block), reference);
+    }
+}
+
+TEST (Lv2Plugin, EachControlPortSetsItsParameter)
+{
+    struct Case
+    {
+        uint32_t port;
+        const char* id;
+        float value;
+    };
+
+    for (const auto& c : { Case { kSens, "sens", 90.0f }, Case { kAmount, "amount", 25.0f }, Case { kFreq, "freq", 240.0f },
+                           Case { kListen, "listen", 1.0f }, Case { kOut, "out", -7.5f } })
+    {
+        const auto host = load();
+        ASSERT_NE (host, nullptr);
+        host->activate();
+        host->setPort (c.port, c.value);
+        SCOPED_TRACE (c.id);
+        expectSameBits (host->process (clip(), 512), expected ({ { c.id, c.value } }));
+    }
+}
+
+TEST (Lv2Plugin, TheEnabledPortBypassesWithTheLatency)
+{
+    const auto host = load();
+    ASSERT_NE (host, nullptr);
+    host->activate();
+    host->setPort (kAmount, 100.0f);
+    host->setPort (Lv2Host::enabledPort, 0.0f);
+
+    const auto in = clip();
+    const auto out = host->process (in, 512);
+
+    for (size_t c = 0; c < 2; ++c)
+        for (size_t i = 0; i < in[c].size(); ++i)
+            ASSERT_EQ (bitsOf (out[c][i]), i < 240 ? bitsOf (0.0f) : bitsOf (in[c][i - 240])) << "channel " << c << " frame " << i;
+}
+
+TEST (Lv2Plugin, TheStateIsTheProcessorsBlockUnderTheEarlierKey)
+{
+    const auto a = load();
+    ASSERT_NE (a, nullptr);
+    a->activate();
+    a->setPort (kAmount, 33.0f);
+    a->setPort (kFreq, 200.0f);
+    a->process (clip(), 512);
+
+    const auto state = a->saveState();
+    ASSERT_TRUE (state.has_value());
+    const auto key = juce::String (DABRELLE_LV2URI) + ":StateString";
+    ASSERT_EQ (state->count (key), 1u);
+    EXPECT_EQ (state->at (key).type, "http://lv2plug.in/ns/ext/atom#String");
+
+    // Base 64 of the block the processor itself saves, as earlier builds stored it.
+    const auto& text = state->at (key).data;
+    juce::MemoryBlock block;
+    ASSERT_TRUE (block.fromBase64Encoding (juce::String::fromUTF8 (text.data(), (int) strnlen (text.data(), text.size()))));
+    const auto p = makeProcessor (kRate);
+    p->setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_FLOAT_EQ (plain (*p, "amount"), 33.0f);
+    EXPECT_FLOAT_EQ (plain (*p, "freq"), 200.0f);
+}
+
+TEST (Lv2Plugin, ARestoredStateHoldsUntilTheHostMovesAControl)
+{
+    const auto a = load();
+    ASSERT_NE (a, nullptr);
+    a->activate();
+    a->setPort (kAmount, 33.0f);
+    a->setPort (kFreq, 200.0f);
+    a->process (clip(), 512);
+    const auto state = a->saveState();
+    ASSERT_TRUE (state.has_value());
+
+    // A session of an earlier build saved no control ports: the host leaves them at their
+    // defaults and restores the state, which must win.
+    const auto b = load();
+    ASSERT_NE (b, nullptr);
+    ASSERT_TRUE (b->restoreState (*state));
+    b->activate();
+    expectSameBits (b->process (clip(), 512), expected ({ { "amount", 33.0f }, { "freq", 200.0f } }));
+
+    // Then the host moves one control: that one changes, the restored others hold.
+    const auto c = load();
+    ASSERT_NE (c, nullptr);
+    ASSERT_TRUE (c->restoreState (*state));
+    c->activate();
+    c->setPort (kAmount, 90.0f);
+    expectSameBits (c->process (clip(), 512), expected ({ { "amount", 90.0f }, { "freq", 200.0f } }));
+}
+} // namespace
