@@ -7,6 +7,7 @@
 #include "Lv2Ports.h"
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 
 class Lv2Controls
@@ -30,7 +31,8 @@ public:
 
             const float v = *ports[i];
 
-            if (v == seen[i] || v != v)
+            // Compared exactly: any move the host makes is one. A NaN never is.
+            if (std::isnan (v) || ! (v < seen[i] || v > seen[i]))
                 continue;
 
             seen[i] = v;

@@ -88,6 +88,9 @@ void Lv2Instance::connect (uint32_t port, void* data) noexcept
         eventsOut = static_cast<LV2_Atom_Sequence*> (data);
     else if (port == kEnabled)
         enabledPort = static_cast<const float*> (data);
+
+    // The event input and the free-wheeling switch are connected and never read: the engine
+    // takes no events, and runs the same offline as live.
 }
 
 void Lv2Instance::activate()

@@ -104,7 +104,7 @@ juce::String controlPort (int i, const juce::RangedAudioParameter& p)
     {
         juce::StringArray properties;
 
-        if (range.interval == 1.0f)
+        if (! (range.interval < 1.0f || range.interval > 1.0f))
             properties.add ("lv2:integer");
 
         // A split frequency is heard on a logarithmic scale.

@@ -57,7 +57,7 @@ void Lv2Ui::portEvent (uint32_t port, uint32_t size, uint32_t format, const void
     const float value = *static_cast<const float*> (buffer);
 
     // While the editor's control is held, the host only echoes what the editor wrote.
-    if (inGesture[(size_t) i] || value != value)
+    if (inGesture[(size_t) i] || std::isnan (value))
         return;
 
     // The engine may already run at this value; the editor is told all the same.

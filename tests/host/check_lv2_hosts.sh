@@ -5,7 +5,7 @@
 #   come as late as the latency port says (lv2apply does not compensate), and differ with other
 #   settings;
 # - jalv on JACK's dummy backend runs the plug-in with a control set by its symbol and changes
-#   another from its console.
+#   another from its console; its GTK host, under Xvfb, embeds the editor.
 # Usage: check_lv2_hosts.sh BUNDLE URI DABRELLE DEMO_WAV WORK_DIR
 set -euo pipefail
 bundle="$(cd "$1" && pwd)"
@@ -16,7 +16,7 @@ work="$5"
 here="$(cd "$(dirname "$0")" && pwd)"
 
 fail() { echo "FAIL: $*"; exit 1; }
-for tool in lv2apply jalv jackd sox; do
+for tool in lv2apply jalv jalv.gtk3 jackd jack_wait sox xvfb-run xwininfo; do
     command -v "$tool" > /dev/null || fail "$tool is not installed"
 done
 
@@ -67,5 +67,23 @@ grep -q "amount = 100.0" "$work/jalv.log" && grep -q "freq = 200.0" "$work/jalv.
     || { cat "$work/jalv.log"; fail "jalv does not hold the controls set by symbol"; }
 grep -q "out = -3.5" "$work/jalv.log" || { cat "$work/jalv.log"; fail "jalv's console did not set Output"; }
 echo "ok jalv runs the plug-in with amount and freq set by symbol, and sets out from its console"
+
+# jalv's GTK host under Xvfb embeds the editor: a window of the editor's size (676 x 534 at
+# 100 %) inside jalv's.
+cat > "$work/editor.sh" <<'SHOW'
+jalv.gtk3 -c amount=33 "$1" > "$2/jalv-gtk.log" 2>&1 &
+gtk=$!
+for _ in $(seq 100); do
+    xwininfo -root -tree 2> /dev/null | grep -q " 676x534+" && break
+    sleep 0.1
+done
+xwininfo -root -tree > "$2/windows.txt" 2>&1
+kill "$gtk" 2> /dev/null || true
+wait "$gtk" 2> /dev/null || true
+SHOW
+timeout 60 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$work/editor.sh" "$uri" "$work" || true
+grep -q '"VX Dabrelle": ("jalv.gtk3"' "$work/windows.txt" || { cat "$work/jalv-gtk.log"; fail "jalv.gtk3 opened no window for the plug-in"; }
+grep -q " 676x534+" "$work/windows.txt" || { cat "$work/windows.txt" "$work/jalv-gtk.log"; fail "jalv.gtk3 shows no editor of 676 x 534"; }
+echo "ok jalv.gtk3 embeds the editor at its size"
 
 echo "LV2 hosts OK"

@@ -135,16 +135,25 @@ TEST (Lv2Plugin, TheEnabledPortBypassesWithTheLatency)
             ASSERT_EQ (bitsOf (out[c][i]), i < 240 ? bitsOf (0.0f) : bitsOf (in[c][i - 240])) << "channel " << c << " frame " << i;
 }
 
+/** The state an instance saves after a clip at Amount 33 % and Frequency 200 Hz, set through
+    its ports. */
+std::optional<Lv2Host::State> stateAt33And200()
+{
+    const auto host = load();
+
+    if (host == nullptr)
+        return std::nullopt;
+
+    host->activate();
+    host->setPort (kAmount, 33.0f);
+    host->setPort (kFreq, 200.0f);
+    host->process (clip(), 512);
+    return host->saveState();
+}
+
 TEST (Lv2Plugin, TheStateIsTheProcessorsBlockUnderTheEarlierKey)
 {
-    const auto a = load();
-    ASSERT_NE (a, nullptr);
-    a->activate();
-    a->setPort (kAmount, 33.0f);
-    a->setPort (kFreq, 200.0f);
-    a->process (clip(), 512);
-
-    const auto state = a->saveState();
+    const auto state = stateAt33And200();
     ASSERT_TRUE (state.has_value());
     const auto key = juce::String (DABRELLE_LV2URI) + ":StateString";
     ASSERT_EQ (state->count (key), 1u);
@@ -162,13 +171,7 @@ TEST (Lv2Plugin, TheStateIsTheProcessorsBlockUnderTheEarlierKey)
 
 TEST (Lv2Plugin, ARestoredStateHoldsUntilTheHostMovesAControl)
 {
-    const auto a = load();
-    ASSERT_NE (a, nullptr);
-    a->activate();
-    a->setPort (kAmount, 33.0f);
-    a->setPort (kFreq, 200.0f);
-    a->process (clip(), 512);
-    const auto state = a->saveState();
+    const auto state = stateAt33And200();
     ASSERT_TRUE (state.has_value());
 
     // A session of an earlier build saved no control ports: the host leaves them at their
