@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Loads the built VST3 and LV2 in Ardour's headless Lua host (ardour7-lua, Dummy backend):
 # both must be listed and instantiated under the plug-in's name and report 240 samples of
-# latency at 48 kHz; an Amount set through the host must read back in the host and reach the
-# plug-in's own state, which Ardour saves in the session.
+# latency at 48 kHz; an Amount set through the host (the VST3's parameter, the LV2's control
+# port) must read back in the host and reach the plug-in's own state, which Ardour saves.
 # Usage: check_ardour.sh VST3_BUNDLE LV2_BUNDLE LV2_URI WORK_DIR
 set -euo pipefail
 vst3="$1"
@@ -27,7 +27,7 @@ HOME="$home" LV2_PATH="$home/.lv2" SESSION_DIR="$work/session" VST3_UID="$uid" L
 grep -E "^(ok|FAIL) " "$out" || true
 grep -q "^done$" "$out" || { cat "$out"; fail "the host script did not finish"; }
 if grep -q "^FAIL " "$out"; then fail "a check in the host failed"; fi
-[ "$(grep -c '^ok ' "$out")" -ge 13 ] || { cat "$out"; fail "checks are missing from the host's output"; }
+[ "$(grep -c '^ok ' "$out")" -ge 16 ] || { cat "$out"; fail "checks are missing from the host's output"; }
 
 # The VST3's state in the saved session: JUCE's chunk holds the processor's XML.
 session_file="$work/session/dabrelle.ardour"
@@ -36,5 +36,14 @@ chunk=$(awk '/type="vst3"/ { inside = 1 } inside && /<chunk>/ { sub(/.*<chunk>/,
 state=$(base64 -d <<<"$chunk" | tr -d '\0' | grep -ao '<VXPlosive>.*</VXPlosive>' || true)
 grep -q '<PARAM id="amount" value="33.0"/>' <<<"$state" || fail "the plug-in's saved state does not hold Amount 33 % (${state:-no XML})"
 echo "ok VST3 state saved by the host holds Amount 33 %"
+
+# The LV2's state, saved through the state extension in the session's plugins folder: the
+# processor's block (in JUCE's base 64) holds the Amount the host set through its port.
+state_file=$(grep -l "dabrelle:StateString" "$work"/session/plugins/*/state*/state.ttl | head -n 1 || true)
+[ -n "$state_file" ] || fail "the session holds no LV2 state"
+lv2_text=$(grep -o 'StateString> "[^"]*"' "$state_file" | cut -d '"' -f 2)
+lv2_state=$(python3 "$here/juce_base64.py" "$lv2_text" | tr -d '\0' | grep -ao '<VXPlosive>.*</VXPlosive>' || true)
+grep -q '<PARAM id="amount" value="33.0"/>' <<<"$lv2_state" || fail "the LV2's saved state does not hold Amount 33 % (${lv2_state:-no XML})"
+echo "ok LV2 state saved by the host holds Amount 33 %"
 
 echo "Ardour host OK"

@@ -45,12 +45,29 @@ for _, f in ipairs (formats) do
             check (ARDOUR.LuaAPI.set_processor_param (proc, index, 0.33), "VST3 host sets Amount to 0.33")
             local value = ARDOUR.LuaAPI.get_processor_param (proc, index)
             check (math.abs (value - 0.33) < 1e-6, "VST3 Amount reads back " .. value)
+        else
+            -- The LV2's controls are ports the host sets in the parameter's own unit (%). The
+            -- host numbers its parameters in the order of the control ports among all ports.
+            local index, controls = -1, 0
+            for port = 0, plugin:parameter_count () - 1 do
+                if plugin:parameter_is_control (port) then
+                    if plugin:parameter_is_input (port) and plugin:parameter_label (port) == "Amount" then
+                        index = controls
+                    end
+                    controls = controls + 1
+                end
+            end
+            check (index >= 0, "LV2 has an Amount control port (host parameter " .. index .. ")")
+            check (ARDOUR.LuaAPI.set_processor_param (proc, index, 33), "LV2 host sets Amount to 33")
+            local value = ARDOUR.LuaAPI.get_processor_param (proc, index)
+            check (math.abs (value - 33) < 1e-6, "LV2 Amount reads back " .. value)
         end
     end
 end
 
 -- Let the engine run the plug-ins for a while, then save: the VST3's own state goes into the
--- session file, where the caller looks for the Amount the host set.
+-- session file and the LV2's into the session's plugins folder, where the caller looks for
+-- the Amount the host set.
 ARDOUR.LuaAPI.usleep (500000)
 check (Session:save_state ("", false, false, false, false, false) == 0, "session saved")
 close_session ()
