@@ -12,11 +12,14 @@ set(DABRELLE_LV2_DIR "lib/lv2" CACHE STRING "Where the LV2 bundle is installed (
 set(DABRELLE_CLAP_DIR "lib/clap/Velmora" CACHE STRING "Where the CLAP is installed (relative: under the prefix)")
 
 get_target_property(dabrelle_vst3_bundle Dabrelle_VST3 JUCE_PLUGIN_ARTEFACT_FILE)
-get_target_property(dabrelle_lv2_bundle Dabrelle_LV2 JUCE_PLUGIN_ARTEFACT_FILE)
 get_target_property(dabrelle_standalone Dabrelle_Standalone JUCE_PLUGIN_ARTEFACT_FILE)
 
 install(DIRECTORY "${dabrelle_vst3_bundle}" DESTINATION "${DABRELLE_VST3_DIR}" USE_SOURCE_PERMISSIONS COMPONENT plugins)
-install(DIRECTORY "${dabrelle_lv2_bundle}" DESTINATION "${DABRELLE_LV2_DIR}" USE_SOURCE_PERMISSIONS COMPONENT plugins)
+# The LV2 where it is built (Linux and the BSDs: its editor is an X11 UI).
+if(TARGET Dabrelle_LV2)
+    get_target_property(dabrelle_lv2_bundle Dabrelle_LV2 JUCE_PLUGIN_ARTEFACT_FILE)
+    install(DIRECTORY "${dabrelle_lv2_bundle}" DESTINATION "${DABRELLE_LV2_DIR}" USE_SOURCE_PERMISSIONS COMPONENT plugins)
+endif()
 # The CLAP is a single shared library, where the CLAP kit was there to build it.
 if(TARGET Dabrelle_CLAP)
     get_target_property(dabrelle_clap Dabrelle_CLAP JUCE_PLUGIN_ARTEFACT_FILE)

@@ -48,8 +48,8 @@ for kind in "${kinds[@]}"; do
     case "$kind" in
     address)
         ./scripts/configure-asan.sh
-        # JUCE's LV2 helper loads the plug-in at build time to write its manifest; the
-        # caches it leaves at exit are no finding of ours.
+        # dabrelle-lv2-turtle makes a processor at build time to write the LV2 bundle's
+        # description; JUCE's caches it leaves at exit are no finding of ours.
         ASAN_OPTIONS=detect_leaks=0 cmake --build build-fuzz --parallel "$jobs" --target dabrelle_unit_tests dabrelle_hosted_tests
         ASAN_OPTIONS=detect_leaks=0:detect_stack_use_after_return=1 \
         UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

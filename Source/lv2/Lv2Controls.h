@@ -7,6 +7,7 @@
 #include "Lv2Ports.h"
 
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 
@@ -15,12 +16,16 @@ class Lv2Controls
 public:
     /** Starts from the parameters' present values: a port the host leaves at that value
         changes nothing. */
-    explicit Lv2Controls (const std::array<float, lv2port::kNumParameters>& present) noexcept : seen (present) {}
+    explicit Lv2Controls (const std::array<float, lv2port::kNumParameters>& present) noexcept
+    {
+        for (std::size_t i = 0; i < present.size(); ++i)
+            seen[i].store (present[i], std::memory_order_relaxed);
+    }
 
     void connect (int index, const float* port) noexcept { ports[(std::size_t) index] = port; }
 
-    /** Calls `apply (index, value)` for each connected port whose value moved since it was
-        last seen. A value that is not a number is passed over. */
+    /** Audio thread: calls `apply (index, value)` for each connected port whose value moved
+        since it was last seen. A value that is not a number is passed over. */
     template <typename Apply>
     void forEachChange (Apply&& apply) noexcept
     {
@@ -31,16 +36,28 @@ public:
 
             const float v = *ports[i];
 
-            // Compared exactly: any move the host makes is one. A NaN never is.
-            if (std::isnan (v) || ! (v < seen[i] || v > seen[i]))
+            if (std::isnan (v) || isLastSeen ((int) i, v))
                 continue;
 
-            seen[i] = v;
+            seen[i].store (v, std::memory_order_relaxed);
             apply ((int) i, v);
+            applied[i].store (true, std::memory_order_release);
         }
     }
 
+    /** Any thread: whether `value` is the port's value as last taken (its last move, or the
+        start), compared exactly: any other value is a move the audio thread has yet to take. */
+    bool isLastSeen (int index, float value) const noexcept
+    {
+        const float s = seen[(std::size_t) index].load (std::memory_order_relaxed);
+        return ! (value < s || value > s);
+    }
+
+    /** Any thread: whether a move of this port was applied since the last call. */
+    bool takeApplied (int index) noexcept { return applied[(std::size_t) index].exchange (false, std::memory_order_acquire); }
+
 private:
     std::array<const float*, lv2port::kNumParameters> ports {};
-    std::array<float, lv2port::kNumParameters> seen;
+    std::array<std::atomic<float>, lv2port::kNumParameters> seen;
+    std::array<std::atomic<bool>, lv2port::kNumParameters> applied {};
 };

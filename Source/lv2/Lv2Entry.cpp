@@ -2,6 +2,7 @@
 #include "Lv2Features.h"
 #include "Lv2Instance.h"
 #include "Lv2Ui.h"
+#include "Processor.h"
 
 #include <lv2/instance-access/instance-access.h>
 
@@ -57,7 +58,8 @@ const LV2UI_Descriptor uiDescriptor {
         host.resize = static_cast<const LV2UI_Resize*> (lv2feature::find (features, LV2_UI__resize));
         host.touch = static_cast<const LV2UI_Touch*> (lv2feature::find (features, LV2_UI__touch));
 
-        if (instance == nullptr || host.parent == nullptr || widget == nullptr)
+        // One editor an instance, as the processor keeps one.
+        if (instance == nullptr || host.parent == nullptr || widget == nullptr || instance->getProcessor().getActiveEditor() != nullptr)
             return nullptr;
 
         OnHostThread onHostThread;

@@ -147,17 +147,34 @@ void Lv2Instance::writeNoEvents() noexcept
 
 void Lv2Instance::processPiece (int offset, int frames, bool enabled) noexcept
 {
+    const float* in[lv2port::kNumAudio];
     float* channels[lv2port::kNumAudio];
+
+    for (size_t c = 0; c < (size_t) lv2port::kNumAudio; ++c)
+        in[c] = inputs[c] != nullptr ? inputs[c] + offset : nullptr;
+
+    // A host may give one channel's output the other channel's input buffer: the inputs are
+    // then read out first, into the scratch buffer (every output is connected in that case).
+    if ((outputs[0] != nullptr && outputs[0] == inputs[1]) || (outputs[1] != nullptr && outputs[1] == inputs[0]))
+    {
+        for (size_t c = 0; c < (size_t) lv2port::kNumAudio; ++c)
+        {
+            if (in[c] != nullptr)
+            {
+                std::copy (in[c], in[c] + frames, scratch.getWritePointer ((int) c));
+                in[c] = scratch.getReadPointer ((int) c);
+            }
+        }
+    }
 
     for (size_t c = 0; c < (size_t) lv2port::kNumAudio; ++c)
     {
         float* out = outputs[c] != nullptr ? outputs[c] + offset : scratch.getWritePointer ((int) c);
-        const float* in = inputs[c] != nullptr ? inputs[c] + offset : nullptr;
 
-        if (in == nullptr)
+        if (in[c] == nullptr)
             std::fill (out, out + frames, 0.0f);
-        else if (in != out)
-            std::copy (in, in + frames, out);
+        else if (in[c] != out)
+            std::copy (in[c], in[c] + frames, out);
 
         channels[c] = out;
     }
@@ -206,6 +223,5 @@ LV2_State_Status Lv2Instance::restore (LV2_State_Retrieve_Function retrieve, LV2
     // The restored values hold until the host moves a control: a host that saved the ports
     // with the state sets them after this, and a port it sets to a new value is applied at the
     // next block; a session of a build without control ports leaves them as they were.
-    processor->setStateInformation (block.getData(), (int) block.getSize());
-    return LV2_STATE_SUCCESS;
+    return processor->restoreState (block.getData(), (int) block.getSize()) ? LV2_STATE_SUCCESS : LV2_STATE_ERR_UNKNOWN;
 }

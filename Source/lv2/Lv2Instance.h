@@ -38,6 +38,9 @@ public:
 
     PlosiveProcessor& getProcessor() noexcept { return *processor; }
 
+    /** The control ports as the audio thread last took them. */
+    Lv2Controls& getControls() noexcept { return controls; }
+
     /** The parameter behind a control port, in host order. */
     juce::RangedAudioParameter& parameter (int index) const noexcept { return *parameters[(size_t) index]; }
 

@@ -4,15 +4,15 @@
 // so that the description hosts read and the ports the instance connects always agree.
 //
 // Indices 0 to 8 are those of the plug-in's first LV2 build, whose parameters were not ports:
-// hosts keep a port's value and automation by its index (Ardour saves "parameter-8" for the
+// Ardour keeps a control's setting and automation by its port's index ("parameter-8" for the
 // enable switch), so a session saved then finds the same ports now. The parameters follow.
 
 #include <cstdint>
 
 namespace lv2port
 {
-// Two audio inputs, then two audio outputs: the processor's stereo layout. A host that has a
-// mono track feeds both inputs, as it does for any stereo plug-in.
+// Two audio inputs, then two audio outputs: the processor's stereo layout. A host feeds a mono
+// track as it chooses (Audacity: into the left input, silence on the right).
 constexpr uint32_t kAudioIn = 0;
 constexpr uint32_t kAudioOut = 2;
 constexpr int kNumAudio = 2;

@@ -4,6 +4,8 @@
 #include "Lv2Instance.h"
 #include "Processor.h"
 
+#include <cmath>
+
 Lv2Ui::Lv2Ui (Lv2Instance& inst, const Host& h)
     : instance (inst), host (h), editor (inst.getProcessor().createEditorIfNeeded())
 {
@@ -60,17 +62,30 @@ void Lv2Ui::portEvent (uint32_t port, uint32_t size, uint32_t format, const void
     if (inGesture[(size_t) i] || std::isnan (value))
         return;
 
-    // The engine may already run at this value; the editor is told all the same.
-    auto& p = instance.parameter (i);
-    const juce::ScopedValueSetter<bool> fromHost (settingFromHost, true);
-    p.setValueNotifyingHost (p.convertTo0to1 (value));
+    // A value the port already held is no move: hosts tell an opening UI every port. Where the
+    // plug-in holds another value (a state restored since, which the ports knew nothing of),
+    // the host is told the plug-in's, so that its control shows what is heard.
+    if (instance.getControls().isLastSeen (i, value))
+    {
+        const auto& p = instance.parameter (i);
+        const float current = p.convertFrom0to1 (p.getValue());
+
+        if (current < p.convertFrom0to1 (p.convertTo0to1 (value)) || current > p.convertFrom0to1 (p.convertTo0to1 (value)))
+            writeToHost (i);
+
+        return;
+    }
+
+    // A move: the audio thread applies it at its next block and `idle` shows it in the editor.
+    // Only the audio thread sets a parameter from a port, so that a late echo of an older value
+    // cannot set one behind the port's back.
 }
 
 void Lv2Ui::parameterValueChanged (int parameterIndex, float)
 {
     const int i = portIndexOf (parameterIndex);
 
-    if (i < 0 || settingFromHost)
+    if (i < 0)
         return;
 
     // A state restored on another thread is written to the host at the next idle call.
@@ -80,7 +95,8 @@ void Lv2Ui::parameterValueChanged (int parameterIndex, float)
         return;
     }
 
-    writeToHost (i);
+    if (! showingHostValue)
+        writeToHost (i);
 }
 
 void Lv2Ui::parameterGestureChanged (int parameterIndex, bool starting)
@@ -116,15 +132,24 @@ void Lv2Ui::idle()
     loop.dispatchPending();
 
     for (int i = 0; i < lv2port::kNumParameters; ++i)
+    {
         if (changedOffThread[(size_t) i].exchange (false))
             writeToHost (i);
+
+        // A port move the audio thread took: the editor's control follows, unless it is held.
+        if (instance.getControls().takeApplied (i) && ! inGesture[(size_t) i])
+        {
+            auto& p = instance.parameter (i);
+            const juce::ScopedValueSetter<bool> fromHost (showingHostValue, true);
+            p.sendValueChangedMessageToListeners (p.getValue());
+        }
+    }
 }
 
 int Lv2Ui::hostResize (int, int)
 {
-    // The editor chooses its own sizes (its scale button): the window keeps to it.
-    fitToEditor();
-    return 0;
+    // The editor chooses its own sizes (its scale button): a size the host asks is not taken.
+    return 1;
 }
 
 void Lv2Ui::resized()

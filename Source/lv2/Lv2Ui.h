@@ -33,13 +33,15 @@ public:
     /** The window the host embeds. */
     LV2UI_Widget widget() { return getWindowHandle(); }
 
-    /** A port's value as the host has it now. */
+    /** A port's value as the host has it now: a move shows in the editor once the audio thread
+        takes it; an unmoved port holding another value than the plug-in's is told the plug-in's. */
     void portEvent (uint32_t port, uint32_t size, uint32_t format, const void* buffer);
 
-    /** The host's idle call: dispatches JUCE's messages on the host's UI thread. */
+    /** The host's idle call: dispatches JUCE's messages on the host's UI thread, writes to the
+        host what changed on other threads, and shows the editor the ports' moves. */
     void idle();
 
-    /** The host asks for a size; the window keeps the editor's. */
+    /** The host asks for a size: refused, the window keeps the editor's. */
     int hostResize (int width, int height);
 
 private:
@@ -53,12 +55,14 @@ private:
     int portIndexOf (int parameterIndex) const;
     void writeToHost (int index);
 
-    lv2loop::HostDrivenLoop loop; // first: the host's thread is JUCE's message thread from here on
+    // First of the members (the entry points hold a loop of their own around making and deleting
+    // the UI, so that the base component is made and deleted on it too).
+    lv2loop::HostDrivenLoop loop;
     Lv2Instance& instance;
     const Host host;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 
-    bool settingFromHost = false;
+    bool showingHostValue = false; // the editor is told a port's move: nothing to write back
     bool resizingForHost = false;
     std::array<bool, lv2port::kNumParameters> inGesture {};
     std::array<std::atomic<bool>, lv2port::kNumParameters> changedOffThread {};

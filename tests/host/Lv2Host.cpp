@@ -108,7 +108,7 @@ void Lv2Host::activate()
 }
 
 std::vector<std::vector<float>> Lv2Host::process (const std::vector<std::vector<float>>& input, int block,
-                                                  const std::function<void (int)>& beforeBlock)
+                                                  const std::function<void (int)>& beforeBlock, Buffers buffers)
 {
     const auto frames = input[0].size();
     std::vector<std::vector<float>> output (2, std::vector<float> (frames));
@@ -125,17 +125,47 @@ std::vector<std::vector<float>> Lv2Host::process (const std::vector<std::vector<
         {
             in[c].assign (input[c].begin() + (long) start, input[c].begin() + (long) (start + n));
             out[c].assign (n, 0.0f);
+        }
+
+        // Where each output goes: its own buffer, its input's, or the other input's.
+        const auto outBuffer = [&] (size_t c) -> std::vector<float>&
+        {
+            return buffers == Buffers::separate ? out[c] : buffers == Buffers::inPlace ? in[c] : in[1 - c];
+        };
+
+        for (size_t c = 0; c < 2; ++c)
+        {
             descriptor->connect_port (instance, (uint32_t) c, in[c].data());
-            descriptor->connect_port (instance, (uint32_t) c + 2, out[c].data());
+            descriptor->connect_port (instance, (uint32_t) c + 2, outBuffer (c).data());
+        }
+
+        if (! events.empty())
+        {
+            auto* atom = reinterpret_cast<LV2_Atom*> (events.data());
+            atom->size = (uint32_t) (events.size() * sizeof (uint64_t) - sizeof (LV2_Atom));
+            atom->type = 0;
         }
 
         descriptor->run (instance, (uint32_t) n);
 
         for (size_t c = 0; c < 2; ++c)
-            std::copy (out[c].begin(), out[c].end(), output[c].begin() + (long) start);
+            std::copy (outBuffer (c).begin(), outBuffer (c).end(), output[c].begin() + (long) start);
     }
 
     return output;
+}
+
+void Lv2Host::connectEventOutput (uint32_t capacity)
+{
+    events.assign ((capacity + 7) / 8, 0);
+    descriptor->connect_port (instance, 5, events.data());
+}
+
+std::pair<juce::String, uint32_t> Lv2Host::eventOutput() const
+{
+    const auto* atom = reinterpret_cast<const LV2_Atom*> (events.data());
+    const auto type = atom->type == 0 ? juce::String() : juce::String (uris[atom->type - 1]);
+    return { type, atom->size };
 }
 
 std::optional<Lv2Host::State> Lv2Host::saveState()

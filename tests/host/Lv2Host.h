@@ -41,10 +41,25 @@ public:
     void setPort (uint32_t index, float value) { controls[index] = value; }
     float port (uint32_t index) const { return controls[index]; }
 
+    /** How the host lays out the audio buffers: each port its own; each output on its own
+        channel's input (in place); each output on the other channel's input. */
+    enum class Buffers
+    {
+        separate,
+        inPlace,
+        crossed
+    };
+
     /** `input` (two channels) in blocks of `block` frames; `beforeBlock` is told each block's
         first frame before it runs. The output, channel by channel. */
     std::vector<std::vector<float>> process (const std::vector<std::vector<float>>& input, int block,
-                                             const std::function<void (int)>& beforeBlock = {});
+                                             const std::function<void (int)>& beforeBlock = {},
+                                             Buffers buffers = Buffers::separate);
+
+    /** Connects the event output to a buffer of `capacity` bytes; after a block, the atom the
+        plug-in left in it: its type's URI and its size. */
+    void connectEventOutput (uint32_t capacity);
+    std::pair<juce::String, uint32_t> eventOutput() const;
 
     /** The state as the plug-in stores it: each key's value and type, by URI. */
     struct Value
@@ -68,6 +83,7 @@ private:
     std::vector<std::string> uris;
     LV2_URID_Map mapFeature {}; // lives as long as the instance, which keeps it
     std::vector<float> controls;
+    std::vector<uint64_t> events; // the event output's buffer, 8-byte aligned
     juce::String problem;
 
     JUCE_DECLARE_NON_COPYABLE (Lv2Host)

@@ -60,8 +60,10 @@ jackd -d dummy -r 48000 -p 256 > "$work/jackd.log" 2>&1 &
 jack=$!
 trap 'kill "$jack" 2> /dev/null || true' EXIT
 timeout 10 jack_wait -w > /dev/null || { cat "$work/jackd.log"; fail "JACK's dummy server did not start"; }
+rc=0
 { sleep 1; echo controls; sleep 0.3; echo "set out -3.5"; sleep 0.3; echo controls; sleep 0.5; } |
-    timeout 20 jalv -c amount=100 -c freq=200 "$uri" > "$work/jalv.log" 2>&1 || true
+    timeout 20 jalv -c amount=100 -c freq=200 "$uri" > "$work/jalv.log" 2>&1 || rc=$?
+[ "$rc" -eq 0 ] || { cat "$work/jalv.log"; fail "jalv ended with $rc"; }
 grep -q "^Sample rate: *48000" "$work/jalv.log" || { cat "$work/jalv.log"; fail "jalv did not run the plug-in"; }
 grep -q "amount = 100.0" "$work/jalv.log" && grep -q "freq = 200.0" "$work/jalv.log" \
     || { cat "$work/jalv.log"; fail "jalv does not hold the controls set by symbol"; }
@@ -69,7 +71,7 @@ grep -q "out = -3.5" "$work/jalv.log" || { cat "$work/jalv.log"; fail "jalv's co
 echo "ok jalv runs the plug-in with amount and freq set by symbol, and sets out from its console"
 
 # jalv's GTK host under Xvfb embeds the editor: a window of the editor's size (676 x 534 at
-# 100 %) inside jalv's.
+# 100 %) inside jalv's. The editor keeps its scale in the home folder: this one is new.
 cat > "$work/editor.sh" <<'SHOW'
 jalv.gtk3 -c amount=33 "$1" > "$2/jalv-gtk.log" 2>&1 &
 gtk=$!
@@ -81,7 +83,8 @@ xwininfo -root -tree > "$2/windows.txt" 2>&1
 kill "$gtk" 2> /dev/null || true
 wait "$gtk" 2> /dev/null || true
 SHOW
-timeout 60 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$work/editor.sh" "$uri" "$work" || true
+mkdir -p "$work/home"
+HOME="$work/home" timeout 60 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$work/editor.sh" "$uri" "$work" || true
 grep -q '"VX Dabrelle": ("jalv.gtk3"' "$work/windows.txt" || { cat "$work/jalv-gtk.log"; fail "jalv.gtk3 opened no window for the plug-in"; }
 grep -q " 676x534+" "$work/windows.txt" || { cat "$work/windows.txt" "$work/jalv-gtk.log"; fail "jalv.gtk3 shows no editor of 676 x 534"; }
 echo "ok jalv.gtk3 embeds the editor at its size"

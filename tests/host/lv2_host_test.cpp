@@ -13,7 +13,7 @@ using namespace testsupport;
 
 const juce::File bundle (DABRELLE_LV2_PATH);
 constexpr double kRate = 48000.0;
-constexpr uint32_t kSens = 10, kAmount = 11, kFreq = 12, kListen = 13, kOut = 14; // as the description numbers them
+constexpr uint32_t kBypass = 9, kSens = 10, kAmount = 11, kFreq = 12, kListen = 13, kOut = 14; // as the description numbers them
 
 std::vector<std::vector<float>> clip()
 {
@@ -107,8 +107,8 @@ TEST (Lv2Plugin, EachControlPortSetsItsParameter)
         float value;
     };
 
-    for (const auto& c : { Case { kSens, "sens", 90.0f }, Case { kAmount, "amount", 25.0f }, Case { kFreq, "freq", 240.0f },
-                           Case { kListen, "listen", 1.0f }, Case { kOut, "out", -7.5f } })
+    for (const auto& c : { Case { kBypass, "bypass", 1.0f }, Case { kSens, "sens", 90.0f }, Case { kAmount, "amount", 25.0f },
+                           Case { kFreq, "freq", 240.0f }, Case { kListen, "listen", 1.0f }, Case { kOut, "out", -7.5f } })
     {
         const auto host = load();
         ASSERT_NE (host, nullptr);
@@ -117,6 +117,33 @@ TEST (Lv2Plugin, EachControlPortSetsItsParameter)
         SCOPED_TRACE (c.id);
         expectSameBits (host->process (clip(), 512), expected ({ { c.id, c.value } }));
     }
+}
+
+TEST (Lv2Plugin, BuffersSharedBetweenInputsAndOutputsGiveTheSameAudio)
+{
+    const auto reference = expected ({ { "amount", 100.0f } });
+
+    for (const auto buffers : { Lv2Host::Buffers::inPlace, Lv2Host::Buffers::crossed })
+    {
+        const auto host = load();
+        ASSERT_NE (host, nullptr);
+        host->activate();
+        host->setPort (kAmount, 100.0f);
+        SCOPED_TRACE (buffers == Lv2Host::Buffers::inPlace ? "in place" : "crossed");
+        expectSameBits (host->process (clip(), 512, {}, buffers), reference);
+    }
+}
+
+TEST (Lv2Plugin, TheEventOutputIsAnEmptySequence)
+{
+    const auto host = load();
+    ASSERT_NE (host, nullptr);
+    host->connectEventOutput (4096);
+    host->activate();
+    host->process (clip(), 512);
+    const auto [type, size] = host->eventOutput();
+    EXPECT_EQ (type, "http://lv2plug.in/ns/ext/atom#Sequence");
+    EXPECT_EQ (size, 8u); // the sequence's body: its unit and padding, no event
 }
 
 TEST (Lv2Plugin, TheEnabledPortBypassesWithTheLatency)

@@ -29,12 +29,14 @@ sox -D "$demo" -b 24 "$work/clip.wav" remix 1 1v0.5 trim 0 4
 # export SESSION OUT: ardour7-export aborts now and then with a double free after it has
 # written the file and said "* Done." (3 runs in 15 in the field, once on a session without
 # the plug-in), so its exit code says nothing: the export is judged by its file, which must
-# hold the whole clip, and a run that left no whole file is tried again, three times at most.
+# hold the whole clip. It also hangs now and then after "* Writing" (4 runs in 30, without the
+# plug-in too), where a whole export takes 3 to 6 s: a run gets 45 s, and a run that left no
+# whole file is tried again, four times at most.
 frames=$(soxi -s "$work/clip.wav")
 export_session() {
-    for attempt in 1 2 3; do
+    for attempt in 1 2 3 4; do
         rm -f "$2"
-        HOME="$home" LV2_PATH="$home/.lv2" timeout 120 ardour7-export -b float -o "$2" "$1" voice > "$2.log" 2>&1 || true
+        HOME="$home" LV2_PATH="$home/.lv2" timeout 45 ardour7-export -b float -o "$2" "$1" voice > "$2.log" 2>&1 || true
         [ "$(soxi -V1 -s "$2" 2> /dev/null || echo 0)" = "$frames" ] && return 0
         echo "export of $(basename "$1") attempt $attempt left no whole file"
     done

@@ -58,7 +58,7 @@ out="$work/export.wav"
 for attempt in 1 2 3 4; do
     rm -f "$out"
     code=0
-    HOME="$home" LV2_PATH="$work/lv2" timeout 60 ardour7-export -b float -o "$out" "$session" voice > "$out.$attempt.log" 2>&1 || code=$?
+    HOME="$home" LV2_PATH="$work/lv2" timeout 45 ardour7-export -b float -o "$out" "$session" voice > "$out.$attempt.log" 2>&1 || code=$?
     [ "$(soxi -V1 -s "$out" 2> /dev/null || echo 0)" = "$frames" ] && break
     echo "export attempt $attempt left no whole file (exit code $code; 124: timed out)"
     [ "$attempt" = 4 ] && { cat "$out.$attempt.log"; fail "ardour7-export wrote no whole file"; }
