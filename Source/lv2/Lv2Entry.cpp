@@ -6,6 +6,8 @@
 
 #include <lv2/instance-access/instance-access.h>
 
+#include <cstring>
+
 namespace
 {
 LV2_State_Interface stateInterface {
