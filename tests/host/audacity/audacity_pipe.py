@@ -22,7 +22,6 @@
                             print "offset D maxdiff X overlap N": the shift D (|D| <= MAX_SHIFT)
                             for which AUDACITY[n + D] best matches RENDERER[n], and the largest
                             difference over the N frames both have at that shift
-  maxdiff A B               print the largest sample difference of two files of the same shape
   info FILE                 print "channels rate frames"
 """
 import base64
@@ -359,13 +358,6 @@ def compare(a_path, r_path, max_shift):
     print(f"offset {best_d} maxdiff {worst:.3g} overlap {end - first}")
 
 
-def maxdiff(a_path, b_path):
-    a, b = samples(a_path), samples(b_path)
-    if len(a) != len(b) or len(a[0]) != len(b[0]):
-        die(f"{a_path} and {b_path} differ in shape")
-    print(f"{max(max(abs(u - v) for u, v in zip(x, y)) for x, y in zip(a, b)):.3g}")
-
-
 def main(argv):
     if not argv:
         die(__doc__)
@@ -384,8 +376,6 @@ def main(argv):
         send(int(args[0]), float(args[1]), float(args[2]), args[3:])
     elif cmd == "compare":
         compare(args[0], args[1], int(args[2]))
-    elif cmd == "maxdiff":
-        maxdiff(*args)
     elif cmd == "info":
         print(*info(args[0]))
     else:

@@ -157,10 +157,11 @@ for f in on off; do
     [ "${shape% *}" = "2 48000" ] || fail "$f.wav has channels, rate, frames $shape, not 2 channels at 48000 Hz"
 done
 soxi -V1 -e "$work/out/on.wav" | grep -q "Floating Point" || fail "Audacity did not export 32-bit float"
-difference=$(helper maxdiff "$work/out/on.wav" "$work/out/off.wav") || fail "$difference"
-python3 -c "import sys; sys.exit(float('$difference') < 1e-3)" \
-    || fail "the exports with presets $preset_on and $preset_off are alike (largest difference $difference)"
-echo "ok the preset $preset_on changes Audacity's output (largest difference from $preset_off: $difference)"
+# Alike within -60 dBFS (1e-3) is no change.
+difference=$(python3 "$here/../ardour/compare_audio.py" "$work/out/on.wav" "$work/out/off.wav" -60) \
+    && fail "the exports with presets $preset_on and $preset_off are alike ($difference)"
+[ -n "$difference" ] || fail "the exports with presets $preset_on and $preset_off could not be compared"
+echo "ok the preset $preset_on changes Audacity's output ($difference from $preset_off)"
 
 # 3. Audacity's output is the renderer's, at the expected offset
 max_shift=$(( expected > 2400 ? 2 * expected : 4800 ))
