@@ -155,6 +155,12 @@ TEST (CliOptions, AChannelListAFileDoesNotFitRefusesTheRun)
         EXPECT_FALSE (f.dir.getChildFile ("out").exists());
     }
 
+    // Only the batch's last input does not fit: still nothing is written.
+    const auto lastUnfit = dabrelle ({ "process", "pair.wav", "L.wav", "--out-dir", "out", "--channels", "2" }, f.dir);
+    EXPECT_EQ (lastUnfit.code, 2) << lastUnfit.output;
+    EXPECT_TRUE (lastUnfit.output.contains ("L.wav: --channels 2: no such channel (it has 1)")) << lastUnfit.output;
+    EXPECT_FALSE (f.dir.getChildFile ("out").exists());
+
     // The last channel of each input is accepted.
     const auto last = dabrelle ({ "process", "pair.wav", "--out-dir", "out", "--channels", "2" }, f.dir);
     EXPECT_EQ (last.code, 0) << last.output;

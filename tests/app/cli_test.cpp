@@ -155,7 +155,7 @@ TEST (Cli, FoldersInParallelMatchOneAtATime)
 
     juce::StringArray csv;
     csv.addLines (tmp.dir.getChildFile ("ser.csv").loadFileAsString().trim());
-    EXPECT_EQ (csv[0], "file,start_s,end_s,max_cut_db,peak_dbfs,clipped_samples,channels,outcome,voice");
+    EXPECT_EQ (csv[0], "file,start_s,end_s,max_cut_db,output_peak_dbfs,clipped_samples,channels,outcome,voice,input_peak_dbfs");
     EXPECT_EQ (csv.size(), 3); // one pop in each file
     EXPECT_TRUE (serial.output.contains ("in/a.wav: 1.00 s, 1 plosive, largest cut"));
 
@@ -293,10 +293,20 @@ TEST (Cli, AKilledRunsTemporaryFileIsNoInputOfTheNextRun)
     // One left by an earlier version, without the dot.
     writeAudio (tmp.dir.getChildFile ("takes/long_deplosived_temp5e1f0a2b.wav"), { x }, 48000.0, 16);
 
+    // A hidden temporary file of something else is no audio, and not this program's.
+    tmp.dir.getChildFile ("takes/.notes_temp1a2b.txt").replaceWithText ("an editor's");
+
     const auto run = dabrelle ({ "process", "takes", "--analyze" }, tmp.dir);
     EXPECT_EQ (run.code, 0) << run.output;
     EXPECT_TRUE (run.output.contains ("skipped 2 files in the folders: an unfinished output of an interrupted run (2)")) << run.output;
     EXPECT_TRUE (run.output.contains ("takes/long.wav: ")) << run.output;
+
+    // Each is named with its size, and left where it is.
+    const auto size = juce::File::descriptionOfSizeInBytes (left[0].getSize());
+    EXPECT_TRUE (run.output.contains ("left alone: takes/" + left[0].getFileName() + " (" + size + "), an unfinished output"))
+        << run.output;
+    EXPECT_TRUE (run.output.contains ("left alone: takes/long_deplosived_temp5e1f0a2b.wav (")) << run.output;
+    EXPECT_TRUE (left[0].existsAsFile());
 }
 
 // A file the user may not read is said to be one, in the system's words, not taken for a
@@ -367,7 +377,7 @@ TEST (Cli, ClippingIsNeverSilent)
     juce::StringArray csv;
     const auto text = d.getChildFile ("r.csv").loadFileAsString();
     csv.addLines (text.trim());
-    EXPECT_EQ (csv[0], "file,start_s,end_s,max_cut_db,peak_dbfs,clipped_samples,channels,outcome,voice");
+    EXPECT_EQ (csv[0], "file,start_s,end_s,max_cut_db,output_peak_dbfs,clipped_samples,channels,outcome,voice,input_peak_dbfs");
     // Lines end in CR LF, as CSV's own rules have them and as earlier reports were written.
     EXPECT_EQ (text.upToFirstOccurrenceOf ("\n", true, false), csv[0] + "\r\n");
     int loudRows = 0;
@@ -379,7 +389,8 @@ TEST (Cli, ClippingIsNeverSilent)
 
         ++loudRows;
         const auto fields = juce::StringArray::fromTokens (row, ",", "");
-        ASSERT_EQ (fields.size(), 9) << row;
+        ASSERT_EQ (fields.size(), 10) << row;
+        EXPECT_EQ (fields[9], "-0.01") << row; // the input's peak, as read
         EXPECT_EQ (fields[7], "clipped") << row;
         EXPECT_EQ (fields[8], fields[1].isEmpty() ? "" : "yes") << row; // a voice around each plosive
         EXPECT_TRUE (fields[5].getLargeIntValue() > 0) << row;
@@ -396,12 +407,17 @@ TEST (Cli, ClippingIsNeverSilent)
     EXPECT_EQ (readAudio (d.getChildFile ("loud_float.wav")).bits, 32);
     const auto json = juce::JSON::parse (d.getChildFile ("f.json"));
     EXPECT_EQ ((int) json["files"][0]["clipped_samples"], 0);
-    EXPECT_GT ((double) json["files"][0]["peak_dbfs"], 0.0);
+    EXPECT_GT ((double) json["files"][0]["output_peak_dbfs"], 0.0);
+    EXPECT_NEAR ((double) json["files"][0]["input_peak_dbfs"], -0.01, 0.005);
     EXPECT_EQ ((int) json["files"][0]["output_bits"], 32);
 
-    // An analysis writes nothing, so it says what would clip.
-    const auto analysed = dabrelle ({ "process", "loud.wav", "--analyze" }, d);
+    // An analysis writes nothing, so it says what would clip; its report has no output peak.
+    const auto analysed = dabrelle ({ "process", "loud.wav", "--analyze", "--report", "a.json" }, d);
     EXPECT_EQ (analysed.code, 3) << analysed.output;
+    const auto analysis = juce::JSON::parse (d.getChildFile ("a.json"))["files"][0];
+    EXPECT_TRUE (analysis.hasProperty ("output_peak_dbfs"));
+    EXPECT_TRUE (analysis["output_peak_dbfs"].isVoid());
+    EXPECT_NEAR ((double) analysis["input_peak_dbfs"], -0.01, 0.005);
     EXPECT_TRUE (analysed.output.contains ("beyond full scale would clip in a 16-bit output")) << analysed.output;
     EXPECT_TRUE (analysed.output.contains ("dabrelle: 1 of 1 file would clip at their depth")) << analysed.output;
     EXPECT_FALSE (analysed.output.contains ("are written")) << analysed.output;
@@ -410,6 +426,41 @@ TEST (Cli, ClippingIsNeverSilent)
     const auto flac = dabrelle ({ "process", "loud.wav", "-o", "loud.flac", "--bits", "32f" }, d);
     EXPECT_EQ (flac.code, 1) << flac.output;
     EXPECT_TRUE (flac.output.contains ("FLAC file cannot hold 32-bit audio")) << flac.output;
+}
+
+// Any file name reads back whole with a standard CSV reader, and silence, which has no peak
+// in dBFS, is an empty field where the JSON has null.
+TEST (Cli, TheCsvReadsBackWholeInAStandardReader)
+{
+    TempDir tmp;
+    const auto& d = tmp.dir;
+    const juce::String odd = "new\nline, \"quoted\".wav";
+    writeClip (d.getChildFile ("in").getChildFile (odd));
+    writeAudio (d.getChildFile ("in/silent.wav"), { std::vector<float> (24000, 0.0f) }, 48000.0, 16);
+
+    const auto run = dabrelle ({ "process", "in", "--analyze", "--report", "r.csv" }, d);
+    ASSERT_EQ (run.code, 0) << run.output;
+    EXPECT_FALSE (d.getChildFile ("r.csv").loadFileAsString().contains ("inf"));
+
+    // Python's csv module: each row's file, input peak and output peak, as JSON.
+    juce::ChildProcess python;
+    ASSERT_TRUE (python.start (juce::StringArray { "python3", "-c",
+                                                   "import csv, json, sys\n"
+                                                   "rows = list (csv.DictReader (open (sys.argv[1], newline = '')))\n"
+                                                   "print (json.dumps ([[r['file'], r['input_peak_dbfs'], r['output_peak_dbfs']] for r in rows]))",
+                                                   d.getChildFile ("r.csv").getFullPathName() }));
+    const auto rows = juce::JSON::parse (python.readAllProcessOutput());
+    ASSERT_TRUE (rows.isArray()) << d.getChildFile ("r.csv").loadFileAsString();
+    juce::StringArray files;
+
+    for (const auto& row : *rows.getArray())
+    {
+        files.addIfNotAlreadyThere (row[0].toString());
+        EXPECT_EQ (row[2].toString(), "") << "an analysis writes no output";
+        EXPECT_EQ (row[1].toString().isEmpty(), row[0].toString() == "in/silent.wav") << row[0].toString();
+    }
+
+    EXPECT_EQ (files, juce::StringArray ("in/" + odd, "in/silent.wav"));
 }
 
 TEST (Cli, AFileCutShortIsSaidAndExitsThree)
@@ -541,6 +592,24 @@ TEST (Cli, ReportsNameTheChannelsEachPlosiveWasFoundOn)
     EXPECT_EQ (juce::JSON::toString (json["files"][0]["plosives"][0]["channels"], true), "[3]");
 }
 
+// A link inside a folder back to it (or to a folder above) is not followed round and round:
+// each file is processed once, and the link is counted among what was skipped.
+TEST (Cli, AFolderWithALinkBackIntoItselfIsScannedOnce)
+{
+    TempDir tmp;
+    const auto& d = tmp.dir;
+    writeClip (d.getChildFile ("L/a.wav"));
+    writeClip (d.getChildFile ("L/sub/b.wav"));
+    ASSERT_EQ (::symlink ("..", d.getChildFile ("L/sub/up").getFullPathName().toRawUTF8()), 0);
+
+    const auto run = dabrelle ({ "process", "L", "--analyze", "--report", "r.csv" }, d);
+    ASSERT_EQ (run.code, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("2 files: 2 analysed (0 clipped, 0 ended early), 0 failed, 1 skipped")) << run.output;
+    EXPECT_TRUE (run.output.contains ("skipped 1 link in the folders: a link to a folder already scanned (1) (first: L/sub/up)"))
+        << run.output;
+    EXPECT_FALSE (d.getChildFile ("r.csv").loadFileAsString().contains ("up/")) << d.getChildFile ("r.csv").loadFileAsString();
+}
+
 TEST (Cli, AFolderRunTwiceSkipsItsOwnOutputsAndSaysWhatItSkipped)
 {
     TempDir tmp;
@@ -561,6 +630,16 @@ TEST (Cli, AFolderRunTwiceSkipsItsOwnOutputsAndSaysWhatItSkipped)
     EXPECT_FALSE (d.getChildFile ("takes/day2/b_deplosived_deplosived.wav").exists());
     EXPECT_TRUE (second.output.contains ("skipped 3 files in the folders: AAC is not read (1); an output of this program (2)"))
         << second.output;
+
+    // An --out-dir that is the input folder, or holds it, would take every input for an
+    // output: refused, saying so, before anything is written.
+    for (const char* outDir : { "takes", ".", "takes/../takes" })
+    {
+        const auto same = dabrelle ({ "process", "takes", "--out-dir", outDir }, d);
+        EXPECT_EQ (same.code, 2) << same.output;
+        EXPECT_TRUE (same.output.contains (juce::String (juce::String (outDir) == "." ? "holds" : "is") + " the input folder takes: "))
+            << same.output;
+    }
 
     // Outputs under --out-dir inside the scanned folder are the program's own too.
     const auto third = dabrelle ({ "process", "takes", "--out-dir", "takes/fixed" }, d);
@@ -627,7 +706,7 @@ TEST (Cli, EveryInputOfABatchHasItsOutcomeInTheReportAndTheCount)
     csv.addLines (d.getChildFile ("r.csv").loadFileAsString().trim());
     ASSERT_EQ (csv.size(), 4) << csv.joinIntoString ("\n");
     EXPECT_TRUE (csv[2].startsWith ("batch/broken.wav,,,,,,,\"failed: cannot read ")) << csv[2];
-    EXPECT_TRUE (csv[1].endsWith (",ok,yes") && csv[3].endsWith (",ok,yes")) << csv.joinIntoString ("\n");
+    EXPECT_TRUE (csv[1].contains (",ok,yes,-") && csv[3].contains (",ok,yes,-")) << csv.joinIntoString ("\n");
 
     const auto json = juce::JSON::parse (d.getChildFile ("r.json"));
     ASSERT_EQ (json["files"].size(), 3);

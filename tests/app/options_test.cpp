@@ -64,6 +64,9 @@ TEST (Cli, RefusesBadCommandLines)
     struct Case { juce::StringArray args; const char* message; };
     const Case cases[] = {
         { { "mix", "a.wav" }, "unknown command 'mix' (use process or demo)" },
+        { {}, "no command given (use process or demo; --help for the whole text)" },
+        { { "--version", "extra" }, "--version takes nothing after it, but was given 'extra'" },
+        { { "version", "--sens", "50" }, "version takes nothing after it, but was given '--sens'" },
         { { "process" }, "no input files" },
         { { "process", "a.wav", "--freq", "500" }, "--freq 500 is out of range (60 to 300 Hz)" },
         { { "process", "a.wav", "--out", "-30" }, "--out -30 is out of range (-24 to 12 dB)" },

@@ -93,11 +93,11 @@ TEST (Plot, PlosivesWithoutAVoiceHaveHollowMarkers)
     const auto image = juce::ImageFileFormat::loadFrom (png);
     ASSERT_EQ (image.getWidth(), 1580);
 
-    // Each marker's triangle: its apex 6 px under the graph (whose bottom is 36 px above the
+    // Each marker's triangle: its apex 6 px under the graph (whose bottom is 54 px above the
     // image's), its base 8 px lower, centred on the plosive's start.
     const auto marker = [&image] (double seconds)
     {
-        const int x = 40 + (int) std::lround (seconds / 10.0 * 1500.0), bottom = image.getHeight() - 36;
+        const int x = 40 + (int) std::lround (seconds / 10.0 * 1500.0), bottom = image.getHeight() - 54;
         struct Marker { juce::Colour centre; bool cream = false; } m { image.getPixelAt (x, bottom + 11), false };
 
         for (int y = bottom + 5; y <= bottom + 15; ++y)
@@ -113,4 +113,25 @@ TEST (Plot, PlosivesWithoutAVoiceHaveHollowMarkers)
     EXPECT_FALSE (voiced.cream);
     EXPECT_LT (unvoiced.centre.getRed(), 100) << unvoiced.centre.toDisplayString (false); // hollow
     EXPECT_TRUE (unvoiced.cream);
+
+    // A legend on the bottom line, at the right, says which is which: a filled orange marker
+    // with its word in orange, a hollow one with its words in cream; nothing else is there.
+    int orange = 0, cream = 0, elsewhere = 0;
+
+    for (int y = image.getHeight() - 18; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            const auto c = image.getPixelAt (x, y);
+            const bool isOrange = c.getRed() > 200 && c.getBlue() < 100, isCream = c.getBlue() > 180;
+            const bool right = x > image.getWidth() - 40 - 220 && x < image.getWidth() - 40;
+
+            if (! right)
+                elsewhere += isOrange || isCream ? 1 : 0;
+            else
+                (isOrange ? orange : cream) += isOrange || isCream ? 1 : 0;
+        }
+
+    EXPECT_GT (orange, 40);
+    EXPECT_GT (cream, 40);
+    EXPECT_EQ (elsewhere, 0);
 }

@@ -266,11 +266,18 @@ std::variant<Command, juce::String> parseCommand (const juce::StringArray& args,
         if (args[i] == "-h" || args[i] == "--help")
             return c;
 
-    if (args.isEmpty() || args[0] == "help")
+    // Without a command there is nothing to run: a usage error, as a script would want to know.
+    if (args.isEmpty())
+        return juce::String ("no command given (use process or demo; --help for the whole text)");
+
+    if (args[0] == "help")
         return c;
 
     if (args[0] == "--version" || args[0] == "version")
     {
+        if (args.size() > 1)
+            return args[0] + " takes nothing after it, but was given '" + args[1] + "'";
+
         c.kind = Command::Kind::version;
         return c;
     }

@@ -1,4 +1,5 @@
 // dabrelle: the plug-in's engine on audio files. See usage() for the command line.
+#include "FolderScan.h"
 #include "MemoryReuse.h"
 #include "Options.h"
 #include "Plot.h"
@@ -69,6 +70,8 @@ juce::File defaultOutput (const juce::File& in)
 struct Skipped
 {
     juce::String name, reason;
+    juce::int64 bytes = -1; // for a file left alone that the user may want to remove; else -1
+    bool link = false;      // a link that was not followed
 };
 
 struct Plan
@@ -77,25 +80,77 @@ struct Plan
     std::vector<Skipped> skipped;
 };
 
+constexpr const char* kUnfinished = "an unfinished output of an interrupted run";
+
 /** Why a file found in a folder is not processed, or empty when it is. The renderer's own
     outputs (an earlier run's NAME_deplosived files, or anything under --out-dir) are not
     taken for recordings; audio of a format it does not read is named; anything else that is
     not audio is passed over without a word. */
 juce::String reasonToSkip (const juce::File& f, const Command& c)
 {
-    if (isUnfinishedOutput (f))
-        return "an unfinished output of an interrupted run";
-
     if (const auto reason = unreadFormat (f); reason.isNotEmpty())
         return reason;
 
     if (! isAudioFile (f))
         return {};
 
+    if (isUnfinishedOutput (f))
+        return kUnfinished;
+
     if (f.getFileNameWithoutExtension().endsWith (kOutputSuffix) || (c.outDir != juce::File() && f.isAChildOf (c.outDir)))
         return "an output of this program";
 
     return {};
+}
+
+/** Why --out-dir cannot be used with an input folder, or empty: the folder itself, or one
+    that holds it, would have every input taken for an output of this program. */
+juce::String outDirClash (const juce::File& folder, const juce::String& shown, const Command& c)
+{
+    if (c.outDir == juce::File() || c.analyze)
+        return {};
+
+    if (! isSameOrInside (folder, c.outDir))
+        return {};
+
+    const bool same = isSameOrInside (c.outDir, folder);
+    return "--out-dir " + c.outDir.getFullPathName() + (same ? " is the input folder " + shown : " holds the input folder " + shown)
+           + ": outputs and inputs would be mixed up; name another folder for --out-dir, or leave it out to write"
+           + " NAME" + kOutputSuffix + " files beside the inputs";
+}
+
+/** Adds the audio files found below `path` (named on the command line as `arg`) to the plan,
+    and what was passed over to its skipped list. */
+void planFolder (const juce::File& path, const Command& c, const juce::File& cwd, Plan& plan, std::vector<juce::String>& folders)
+{
+    const auto scan = scanFolder (path);
+
+    for (const auto& loop : scan.loops)
+        plan.skipped.push_back ({ loop.getRelativePathFrom (cwd), "a link to a folder already scanned", -1, true });
+
+    for (const auto& repeat : scan.repeats)
+        if (isAudioFile (repeat))
+            plan.skipped.push_back ({ repeat.getRelativePathFrom (cwd), "a link to a file already taken", -1, true });
+
+    for (const auto& f : scan.files)
+    {
+        if (const auto reason = reasonToSkip (f, c); reason.isNotEmpty())
+        {
+            plan.skipped.push_back ({ f.getRelativePathFrom (cwd), reason, reason == kUnfinished ? f.getSize() : -1 });
+            continue;
+        }
+
+        if (! isAudioFile (f))
+            continue;
+
+        const auto folder = f.getParentDirectory().getRelativePathFrom (path);
+        auto job = std::make_unique<Job>();
+        job->input = f;
+        job->shownName = f.getRelativePathFrom (cwd);
+        job->output = c.outDir != juce::File() ? c.outDir.getChildFile (folder).getChildFile (outputName (f)) : defaultOutput (f);
+        plan.jobs.push_back (std::move (job));
+        folders.push_back (folder == "." ? juce::String() : folder);
+    }
 }
 
 /** Gives each job the plot file it asked for: the file named, for one input; else, in the
@@ -155,29 +210,10 @@ std::variant<Plan, juce::String> planJobs (const Command& c, const juce::File& c
 
         if (path.isDirectory())
         {
-            auto found = path.findChildFiles (juce::File::findFiles, true, "*");
-            found.sort();
+            if (const auto clash = outDirClash (path, arg, c); clash.isNotEmpty())
+                return clash;
 
-            for (const auto& f : found)
-            {
-                if (const auto reason = reasonToSkip (f, c); reason.isNotEmpty())
-                {
-                    plan.skipped.push_back ({ f.getRelativePathFrom (cwd), reason });
-                    continue;
-                }
-
-                if (! isAudioFile (f))
-                    continue;
-
-                const auto folder = f.getParentDirectory().getRelativePathFrom (path);
-                auto job = std::make_unique<Job>();
-                job->input = f;
-                job->shownName = f.getRelativePathFrom (cwd);
-                job->output = c.outDir != juce::File() ? c.outDir.getChildFile (folder).getChildFile (outputName (f)) : defaultOutput (f);
-                jobs.push_back (std::move (job));
-                folders.push_back (folder == "." ? juce::String() : folder);
-            }
-
+            planFolder (path, c, cwd, plan, folders);
             continue;
         }
 
@@ -295,7 +331,8 @@ std::vector<juce::File> foldersToBeMade (const Command& c, const std::vector<std
     return folders;
 }
 
-/** One line for what a folder scan passed over, with a count per reason. */
+/** One line for what a folder scan passed over, with a count per reason, and one for each
+    unfinished output a killed run left, which is the user's to remove. */
 void reportSkipped (const std::vector<Skipped>& skipped)
 {
     if (skipped.empty())
@@ -311,8 +348,17 @@ void reportSkipped (const std::vector<Skipped>& skipped)
     for (const auto& [reason, count] : counts)
         parts.add (reason + " (" + juce::String (count) + ")");
 
-    std::cerr << "dabrelle: skipped " << skipped.size() << (skipped.size() == 1 ? " file" : " files") << " in the folders: "
+    const auto links = (size_t) std::count_if (skipped.begin(), skipped.end(), [] (const Skipped& s) { return s.link; });
+    const auto noun = links == 0 ? (skipped.size() == 1 ? " file" : " files")
+                      : links == skipped.size() ? (links == 1 ? " link" : " links")
+                                                : " files and links";
+    std::cerr << "dabrelle: skipped " << skipped.size() << noun << " in the folders: "
               << parts.joinIntoString ("; ") << " (first: " << skipped.front().name << ")\n";
+
+    for (const auto& s : skipped)
+        if (s.bytes >= 0)
+            std::cerr << "dabrelle: left alone: " << s.name << " (" << juce::File::descriptionOfSizeInBytes (s.bytes)
+                      << "), " << kUnfinished << "; remove it if it is not needed\n";
 }
 
 /** Renders the jobs on `processors.size()` threads, one processor each, showing progress. */

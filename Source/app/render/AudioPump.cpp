@@ -265,11 +265,14 @@ juce::String pumpAudio (const Job& job, Voices& voices, juce::AudioFormatWriter&
         // The file's own frames: the tail beyond it is silence that flushes the look-ahead.
         const int present = (int) juce::jlimit ((juce::int64) 0, (juce::int64) n, length - pos);
 
+        sums.add (buffer, present);
+        removeOffsets (buffer, present, voices.removedOffsets);
+
+        // Measured as the engine hears the pair: an offset both sides share, once taken out,
+        // no longer makes two voices look alike.
         if (result.linkedPair)
             likeness.add (buffer, present);
 
-        sums.add (buffer, present);
-        removeOffsets (buffer, present, voices.removedOffsets);
         runner.run (buffer, pos, n);
 
         // Drop the look-ahead's worth of head: output sample i is input sample i.
@@ -297,6 +300,7 @@ juce::String pumpAudio (const Job& job, Voices& voices, juce::AudioFormatWriter&
     }
 
     result.correlation = likeness.value();
+    result.inputPeak = sums.peak;
     describeOffset (sums.means (length), voices, result);
 
     if (! output.finish())

@@ -18,19 +18,30 @@ void ChannelSums::add (const juce::AudioBuffer<float>& buffer, int n)
         for (int from = 0; from < n; from += 1024)
         {
             const int to = std::min (n, from + 1024);
-            float part[8] {};
+            float part[8] {}, top[8] {};
             int i = from;
 
             // A sample that is not finite or absurdly large counts as 0, as the engine hears it.
             for (; i + 8 <= to; i += 8)
                 for (int k = 0; k < 8; ++k)
-                    part[k] += std::abs (x[i + k]) <= 1.0e9f ? x[i + k] : 0.0f;
+                {
+                    const float v = std::abs (x[i + k]) <= 1.0e9f ? x[i + k] : 0.0f;
+                    part[k] += v;
+                    top[k] = std::max (top[k], std::abs (v));
+                }
 
             for (; i < to; ++i)
-                part[0] += std::abs (x[i]) <= 1.0e9f ? x[i] : 0.0f;
+            {
+                const float v = std::abs (x[i]) <= 1.0e9f ? x[i] : 0.0f;
+                part[0] += v;
+                top[0] = std::max (top[0], std::abs (v));
+            }
 
-            for (const float p : part)
-                sums[ch] += (double) p;
+            for (int k = 0; k < 8; ++k)
+            {
+                sums[ch] += (double) part[k];
+                peak = std::max (peak, top[k]);
+            }
         }
     }
 }

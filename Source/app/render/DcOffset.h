@@ -8,8 +8,8 @@
 // A file's DC offset: measured on the way through, and taken out before the engine on request.
 namespace app
 {
-/** Each channel's sum over the frames added, for its mean; a sample the engine would hear as
-    silence (not finite, or absurdly large) counts as 0. */
+/** Each channel's sum over the frames added, for its mean, and their peak; a sample the
+    engine would hear as silence (not finite, or absurdly large) counts as 0. */
 struct ChannelSums
 {
     explicit ChannelSums (int channels) : sums ((size_t) channels, 0.0) {}
@@ -21,6 +21,7 @@ struct ChannelSums
     std::vector<double> means (juce::int64 frames) const;
 
     std::vector<double> sums;
+    float peak = 0.0f; // the largest magnitude added, of any channel
 };
 
 /** Each channel's mean over the first `length` frames of `reader`, read a chunk at a time;

@@ -63,6 +63,7 @@ juce::String render (PlosiveProcessor& p, const Job& job, std::unique_ptr<juce::
 
     result = describe (job.input, spec, plan, job.options, steps);
     result.dcRemoved = job.options.removeDc;
+    result.audioWritten = ! job.options.analyzeOnly;
 
     if (const auto error = pumpAudio (job, voices, *writer, steps, result); error.isNotEmpty())
         return error;
@@ -141,19 +142,23 @@ RenderResult renderOnce (PlosiveProcessor& p, const juce::File& in, const juce::
 
     const auto name = out.getFullPathName();
 
-    if (! makeFolder (out.getParentDirectory()))
-        return failure ("cannot write " + name + ": cannot create its folder");
+    if (const auto folder = makeFolder (out.getParentDirectory()); folder.failed())
+        return failure ("cannot write " + name + ": cannot create its folder: " + folder.getErrorMessage());
 
     juce::String error;
+    auto writeFailure = juce::Result::ok(); // the system's reason, where a write of the output failed
     const bool written = writeThroughTemporary (out, [&] (const juce::File& temp)
     {
-        auto stream = std::make_unique<juce::FileOutputStream> (temp);
+        auto stream = std::make_unique<ReportingFileStream> (temp, writeFailure);
 
         if (! stream->openedOk())
             error = "cannot write " + name + ": " + stream->getStatus().getErrorMessage();
         else if (error = render (p, job, std::move (stream), result); error.isEmpty() && spec.isWav()
                  && ! finishWav (input, temp, spec))
             error = "cannot write " + name;
+
+        if (writeFailure.failed())
+            error = "cannot write " + name + ": " + writeFailure.getErrorMessage();
 
         return error.isEmpty();
     });

@@ -36,6 +36,8 @@ struct RenderResult
     bool outputInteger = true;     // false for a float output
     bool floatForLength = false;   // 32-bit integers were asked for, but an output of 4 GiB or more is written as float
     float peak = 0.0f;             // the processed audio's largest magnitude (1 is full scale)
+    float inputPeak = 0.0f;        // the input's, as read
+    bool audioWritten = true;      // false for an analysis: `peak` is what an output would have
     juce::int64 clippedSamples = 0; // samples beyond full scale that an integer output clipped
 
     // Which channels were processed, when not all of them were (or a stereo pair was split):
@@ -94,8 +96,11 @@ struct RenderResult
         return juce::Decibels::gainToDecibels (*middle, -100.0f);
     }
 
-    /** The peak in dBFS, -inf for silence. */
+    /** The output's peak in dBFS, -inf for silence. */
     float peakDbfs() const { return juce::Decibels::gainToDecibels (peak, -std::numeric_limits<float>::infinity()); }
+
+    /** The input's peak in dBFS, -inf for silence. */
+    float inputPeakDbfs() const { return juce::Decibels::gainToDecibels (inputPeak, -std::numeric_limits<float>::infinity()); }
 
     /** True when the file held less audio than its header promised, or its stream stops
         without its end mark. */

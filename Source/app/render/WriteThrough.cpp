@@ -8,17 +8,22 @@
 
 namespace app
 {
-bool makeFolder (const juce::File& folder)
+juce::Result makeFolder (const juce::File& folder)
 {
-    for (int attempt = 0; attempt < 8 && ! folder.isDirectory(); ++attempt)
-        folder.createDirectory();
+    auto result = juce::Result::ok();
 
-    return folder.isDirectory();
+    for (int attempt = 0; attempt < 8 && ! folder.isDirectory(); ++attempt)
+        result = folder.createDirectory();
+
+    if (folder.isDirectory())
+        return juce::Result::ok();
+
+    return result.failed() ? result : juce::Result::fail ("it is not a folder");
 }
 
 bool writeThroughTemporary (const juce::File& target, const std::function<bool (const juce::File& temporary)>& write)
 {
-    if (! makeFolder (target.getParentDirectory()))
+    if (makeFolder (target.getParentDirectory()).failed())
         return false;
 
     // Hidden, and named so that a folder scan knows it for an unfinished output
@@ -77,6 +82,9 @@ juce::Result writeFile (const juce::File& file, const std::function<bool (juce::
 juce::String writeWholeFile (const juce::File& target, const juce::String& what,
                              const std::function<bool (juce::OutputStream& out)>& encode)
 {
+    if (const auto folder = makeFolder (target.getParentDirectory()); folder.failed())
+        return "cannot write " + what + " " + target.getFullPathName() + ": cannot create its folder: " + folder.getErrorMessage();
+
     auto result = juce::Result::fail ("cannot create its folder");
     const bool written = writeThroughTemporary (target, [&] (const juce::File& temp)
     {
@@ -89,5 +97,30 @@ juce::String writeWholeFile (const juce::File& target, const juce::String& what,
 
     return "cannot write " + what + " " + target.getFullPathName() + ": "
            + (result.failed() ? result.getErrorMessage() : juce::String ("it could not be moved into place"));
+}
+void ReportingFileStream::flush()
+{
+    stream.flush();
+    keepFailure();
+}
+
+bool ReportingFileStream::setPosition (juce::int64 position)
+{
+    const bool moved = stream.setPosition (position);
+    keepFailure();
+    return moved;
+}
+
+bool ReportingFileStream::write (const void* data, size_t bytes)
+{
+    const bool written = stream.write (data, bytes);
+    keepFailure();
+    return written;
+}
+
+void ReportingFileStream::keepFailure()
+{
+    if (stream.getStatus().failed() && firstFailure.wasOk())
+        firstFailure = stream.getStatus();
 }
 } // namespace app

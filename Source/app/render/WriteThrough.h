@@ -6,13 +6,15 @@
 
 namespace app
 {
-/** Makes a folder and its parents. Other jobs may be making some of them at the same
-    moment, and a step that finds its folder already made fails, so it tries again. */
-bool makeFolder (const juce::File& folder);
+/** Makes a folder and its parents, or says why it could not, in the system's words. Other
+    jobs may be making some of them at the same moment, and a step that finds its folder
+    already made fails, so it tries again. */
+juce::Result makeFolder (const juce::File& folder);
 
 /** Writes `target` whole or not at all: makes its folder, has `write` fill a temporary file
     beside it, and moves that over the target only when `write` says it succeeded. Whatever
-    fails, no partial file is left, and an existing target is untouched. */
+    fails, no partial file is left, and an existing target is untouched. The folder is made
+    first: call makeFolder before to learn why it could not be. */
 bool writeThroughTemporary (const juce::File& target, const std::function<bool (const juce::File& temporary)>& write);
 
 /** True for a temporary file that writeThroughTemporary left behind when its run was killed
@@ -30,4 +32,27 @@ juce::Result writeFile (const juce::File& file, const std::function<bool (juce::
     error that names it: "cannot write the report r.json: No space left on device". */
 juce::String writeWholeFile (const juce::File& target, const juce::String& what,
                              const std::function<bool (juce::OutputStream& out)>& encode);
+/** A file's output stream that keeps the reason of its first failed write where its owner
+    reads it after an audio writer, which owns the stream, has deleted it: the last writes
+    and the header's happen as the writer closes. */
+class ReportingFileStream final : public juce::OutputStream
+{
+public:
+    ReportingFileStream (const juce::File& file, juce::Result& failure) : stream (file), firstFailure (failure) {}
+    ~ReportingFileStream() override { flush(); }
+
+    bool openedOk() const { return stream.openedOk(); }
+    juce::Result getStatus() const { return stream.getStatus(); }
+
+    void flush() override;
+    bool setPosition (juce::int64 position) override;
+    juce::int64 getPosition() override { return stream.getPosition(); }
+    bool write (const void* data, size_t bytes) override;
+
+private:
+    void keepFailure();
+
+    juce::FileOutputStream stream;
+    juce::Result& firstFailure;
+};
 } // namespace app

@@ -10,13 +10,52 @@ namespace app
 {
 namespace
 {
-constexpr int kHeight = 320;
+constexpr int kHeight = 338;
 constexpr int kMargin = 40;
+constexpr int kBelowGraph = 54; // markers, the time axis and the legend
 constexpr int kMaxWidth = 8000;
 constexpr float kLabelOffset = 7.0f; // from the marker to the label's text
 constexpr float kLabelGap = 6.0f;
 
 juce::Font labelFont() { return vx::font (10.0f, true); }
+
+float textWidth (const juce::Font& font, const juce::String& text)
+{
+#if JUCE_MAJOR_VERSION >= 8
+    return juce::GlyphArrangement::getStringWidth (font, text);
+#else
+    return font.getStringWidthFloat (text);
+#endif
+}
+
+/** A plosive's marker under the graph: filled where a voice was around it, hollow where none was. */
+void paintMarker (juce::Graphics& g, float x, float top, bool voiced)
+{
+    juce::Path marker;
+    marker.addTriangle (x - 5.0f, top + 8.0f, x + 5.0f, top + 8.0f, x, top);
+
+    if (voiced)
+        g.fillPath (marker);
+    else
+        g.strokePath (marker, juce::PathStrokeType (1.2f));
+}
+
+/** The two markers and what they mean, on one line ending at `right`. */
+void paintLegend (juce::Graphics& g, float right, float top)
+{
+    g.setFont (labelFont());
+    struct Entry { bool voiced; const char* text; juce::Colour colour; };
+
+    for (const auto& e : { Entry { false, "NO VOICE AROUND IT", vx::kCream }, Entry { true, "PLOSIVE", vx::kOrange } })
+    {
+        const float width = textWidth (labelFont(), e.text);
+        right -= width;
+        g.setColour (e.colour);
+        g.drawText (e.text, juce::Rectangle<float> (right, top, width + 1.0f, 12.0f), juce::Justification::centredLeft, false);
+        paintMarker (g, right - 10.0f, top + 2.0f, e.voiced);
+        right -= 30.0f;
+    }
+}
 
 /** The largest value of `values` over the steps that fall into pixel column `x`. */
 float peakFor (const std::vector<float>& values, int x, int columns)
@@ -49,12 +88,7 @@ double tickSeconds (double pixelsPerSecond)
 
 float labelSpan (const juce::String& text)
 {
-#if JUCE_MAJOR_VERSION >= 8
-    const float width = juce::GlyphArrangement::getStringWidth (labelFont(), text);
-#else
-    const float width = labelFont().getStringWidthFloat (text);
-#endif
-    return kLabelOffset + width + kLabelGap;
+    return kLabelOffset + textWidth (labelFont(), text) + kLabelGap;
 }
 
 std::vector<ChannelLabel> channelLabels (const std::vector<Burst>& bursts, const std::function<float (double)>& xOf)
@@ -112,7 +146,7 @@ juce::Image paintPlot (const juce::String& title, const RenderResult& r)
     juce::Graphics g (image);
     g.fillAll (vx::kBg);
 
-    const juce::Rectangle<float> graph ((float) kMargin, 44.0f, (float) columns, (float) kHeight - 44.0f - 36.0f);
+    const juce::Rectangle<float> graph ((float) kMargin, 44.0f, (float) columns, (float) (kHeight - 44 - kBelowGraph));
     g.setColour (vx::kPanel);
     g.fillRoundedRectangle (graph.expanded (12.0f, 8.0f), 10.0f);
 
@@ -130,15 +164,12 @@ juce::Image paintPlot (const juce::String& title, const RenderResult& r)
         const auto colour = b.voiced ? vx::kOrange : vx::kCream;
         g.setColour (colour.withAlpha ((juce::uint8) (b.voiced ? 0x40 : 0x28)));
         g.fillRect (x0, graph.getY(), x1 - x0, graph.getHeight());
-        juce::Path marker;
-        marker.addTriangle (x0 - 5.0f, graph.getBottom() + 14.0f, x0 + 5.0f, graph.getBottom() + 14.0f, x0, graph.getBottom() + 6.0f);
         g.setColour (colour);
-
-        if (b.voiced)
-            g.fillPath (marker);
-        else
-            g.strokePath (marker, juce::PathStrokeType (1.2f));
+        paintMarker (g, x0, graph.getBottom() + 6.0f, b.voiced);
     }
+
+    if (! r.bursts.empty())
+        paintLegend (g, graph.getRight(), (float) kHeight - 16.0f);
 
     // A poly file's plosive is found on one channel: its number goes beside the marker, and
     // plosives on several channels at once share one label.

@@ -12,14 +12,30 @@ juce::String seconds (double s) { return juce::String (s, 4); }
 juce::String decibels (float db) { return juce::String (db, 2); }
 
 /** A peak in dBFS with its sign, "-inf" for silence. */
-juce::String peakText (const RenderResult& r, int decimals)
+juce::String peakText (float db, int decimals)
 {
-    const float db = r.peakDbfs();
-
     if (! std::isfinite (db))
         return "-inf";
 
     return (db > 0.0f ? "+" : "") + juce::String (db, decimals);
+}
+
+juce::String peakText (const RenderResult& r, int decimals)
+{
+    return peakText (r.peakDbfs(), decimals);
+}
+
+/** A peak for the CSV: empty for silence or none, as the JSON's null, which spreadsheets and
+    CSV readers take for a missing value. */
+juce::String csvPeak (float db, bool present = true)
+{
+    return present && std::isfinite (db) ? peakText (db, 2) : juce::String();
+}
+
+/** A peak for the JSON: null for silence or none. */
+juce::var jsonPeak (float db, bool present = true)
+{
+    return present && std::isfinite (db) ? juce::var (juce::roundToInt (db * 100.0f) / 100.0) : juce::var();
 }
 
 /** The channels a plosive was found on, from 1: a poly file's one channel, or all of a mono
@@ -63,8 +79,10 @@ juce::String asCsv (const std::vector<FileReport>& files)
 {
     // One row per plosive, each with its file's peak, clipped samples and outcome; a file
     // without plosives, or one that failed, still gets a row, with the plosive's fields empty.
-    // `voice` is last, so that readers of the columns before it still find them where they were.
-    juce::String text = "file,start_s,end_s,max_cut_db,peak_dbfs,clipped_samples,channels,outcome,voice\n";
+    // Columns added later come last, so that readers of the columns before them still find
+    // them where they were. An analysis writes no output: its output peak is empty.
+    // Rows end in CR LF, as CSV's rules have them; a line break inside a quoted name stays as it is.
+    juce::String text = "file,start_s,end_s,max_cut_db,output_peak_dbfs,clipped_samples,channels,outcome,voice,input_peak_dbfs\r\n";
 
     for (const auto& f : files)
     {
@@ -72,11 +90,13 @@ juce::String asCsv (const std::vector<FileReport>& files)
 
         if (f.result.error.isNotEmpty())
         {
-            text << csvField (f.file) << ",,,,,," << outcome << ",\n";
+            text << csvField (f.file) << ",,,,,," << outcome << ",,\r\n";
             continue;
         }
 
-        const auto fileFields = "," + peakText (f.result, 2) + "," + juce::String (f.result.clippedSamples) + ",";
+        const auto fileFields = "," + csvPeak (f.result.peakDbfs(), f.result.audioWritten) + ","
+                                + juce::String (f.result.clippedSamples) + ",";
+        const auto inputPeak = "," + csvPeak (f.result.inputPeakDbfs()) + "\r\n";
 
         for (const auto& b : f.result.bursts)
         {
@@ -86,11 +106,11 @@ juce::String asCsv (const std::vector<FileReport>& files)
                 channels.add (juce::String (ch));
 
             text << csvField (f.file) << "," << seconds (b.start) << "," << seconds (b.end) << "," << decibels (b.maxCutDb)
-                 << fileFields << channels.joinIntoString (" ") << outcome << (b.voiced ? ",yes" : ",no") << "\n";
+                 << fileFields << channels.joinIntoString (" ") << outcome << (b.voiced ? ",yes" : ",no") << inputPeak;
         }
 
         if (f.result.bursts.empty())
-            text << csvField (f.file) << ",,," << fileFields << outcome << ",\n";
+            text << csvField (f.file) << ",,," << fileFields << outcome << "," << inputPeak;
     }
 
     return text;
@@ -136,10 +156,8 @@ juce::String asJson (const std::vector<FileReport>& files)
         file->setProperty ("output_bits", f.result.outputBits);
         file->setProperty ("output_float", ! f.result.outputInteger);
 
-        if (const float peak = f.result.peakDbfs(); std::isfinite (peak))
-            file->setProperty ("peak_dbfs", juce::roundToInt (peak * 100.0f) / 100.0);
-        else
-            file->setProperty ("peak_dbfs", juce::var()); // silence: null
+        file->setProperty ("input_peak_dbfs", jsonPeak (f.result.inputPeakDbfs()));
+        file->setProperty ("output_peak_dbfs", jsonPeak (f.result.peakDbfs(), f.result.audioWritten)); // analysed: null
 
         file->setProperty ("clipped_samples", f.result.clippedSamples);
         juce::Array<juce::var> processed;
@@ -164,10 +182,11 @@ juce::String asJson (const std::vector<FileReport>& files)
 
 juce::String writeReport (const juce::File& report, const std::vector<FileReport>& files)
 {
-    const auto text = report.hasFileExtension ("json") ? asJson (files) : asCsv (files);
-    return writeWholeFile (report, "the report", [&text] (juce::OutputStream& out)
+    const bool json = report.hasFileExtension ("json");
+    const auto text = json ? asJson (files) : asCsv (files);
+    return writeWholeFile (report, "the report", [&text, json] (juce::OutputStream& out)
     {
-        return out.writeText (text, false, false, "\r\n"); // CSV's line ends, as before
+        return out.writeText (text, false, false, json ? "\r\n" : nullptr); // the CSV's line ends are its own
     });
 }
 

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <vector>
+
+// The files below a folder named on the command line, each real file and folder once.
+namespace app
+{
+struct FolderScan
+{
+    std::vector<juce::File> files; // sorted by path; a file reached by a link and by its own path is listed by its own
+    std::vector<juce::File> loops; // links to a folder already scanned (a loop, or a second way into it): not followed
+    std::vector<juce::File> repeats; // links to a file already listed
+};
+
+/** Every file below `root`, hidden ones included, following links to folders and files but
+    taking each real folder (told apart by its device and inode) and each real file once. */
+FolderScan scanFolder (const juce::File& root);
+
+/** True when `folder` is `outer`, or lies below it, through any links. */
+bool isSameOrInside (const juce::File& folder, const juce::File& outer);
+} // namespace app
