@@ -48,11 +48,14 @@ bool sameSamples (const std::vector<float>& a, const std::vector<float>& b)
     return a.size() == b.size() && std::equal (a.begin(), a.end(), b.begin(), std::equal_to<float>());
 }
 
-app::RenderResult render (const juce::File& in, const juce::File& out, const juce::String& channels = {}, bool split = false)
+app::RenderResult render (const juce::File& in, const juce::File& out, const juce::String& channels = {}, bool split = false,
+                          bool removeDc = false)
 {
     PlosiveProcessor p;
     std::atomic<juce::int64> frames { 0 };
-    return app::renderFile (p, in, out, frames, nullptr, { 0, false, false, channels, split, false });
+    app::RenderOptions options { 0, false, false, channels, split, false };
+    options.removeDc = removeDc;
+    return app::renderFile (p, in, out, frames, nullptr, options);
 }
 
 std::vector<int> channelsOf (const std::vector<app::Burst>& bursts)
@@ -224,6 +227,7 @@ TEST (Channels, TheDualMonoNoteIsForTwoVoicesOnly)
         const char* what;
         std::vector<float> right;
         bool note;
+        float offset = 0.0f; // on both sides, taken out with --remove-dc
     };
 
     const Case cases[] = {
@@ -231,14 +235,21 @@ TEST (Channels, TheDualMonoNoteIsForTwoVoicesOnly)
         { "a side of dither", dither, false },
         { "two voices", other, true },
         { "one voice at two levels", quieter, false },
+        { "two voices on an offset they share", other, true, 0.2f },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
         const auto in = tmp.dir.getChildFile ("pair.wav");
-        writeAudio (in, { voice, c.right }, kRate, 16);
-        const auto result = render (in, tmp.dir.getChildFile ("out.wav"));
+        auto left = voice, right = c.right;
+
+        for (auto* side : { &left, &right })
+            for (auto& v : *side)
+                v += c.offset;
+
+        writeAudio (in, { left, right }, kRate, 16);
+        const auto result = render (in, tmp.dir.getChildFile ("out.wav"), {}, false, c.offset != 0.0f);
         ASSERT_EQ (result.error, "");
         EXPECT_EQ (result.looksDualMono(), c.note) << "correlation " << result.correlation;
     }

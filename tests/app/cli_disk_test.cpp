@@ -85,5 +85,19 @@ TEST (CliDisk, AReportOrPlotThatCannotBeWrittenIsAnErrorAndLeavesNothing)
             for (const auto& f : left)
                 EXPECT_EQ (f.getFileName(), "fill");
         }
+
+        // The audio's output, and a folder for it, fail with the system's words too.
+        const auto audio = dabrelle ({ "process", "v.wav", "-o", "small/out.wav" }, d);
+        EXPECT_EQ (audio.code, 1) << audio.output;
+        EXPECT_TRUE (audio.output.contains ("cannot write " + small.where.getChildFile ("out.wav").getFullPathName() + ": " + c.reason))
+            << audio.output;
+
+        // A full tmpfs still makes folders, which take no blocks: the write fails.
+        const auto folder = dabrelle ({ "process", "v.wav", "--out-dir", "small/new-" + juce::String (c.what) }, d);
+        EXPECT_EQ (folder.code, 1) << folder.output;
+        EXPECT_TRUE (folder.output.contains (juce::String (c.what) == "full" ? "/v.wav: No space left on device"
+                                                                             : "cannot create its folder: Read-only file system"))
+            << folder.output;
+        EXPECT_FALSE (small.where.getChildFile ("out.wav").exists());
     }
 }

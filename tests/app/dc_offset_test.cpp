@@ -38,7 +38,7 @@ TEST (DcOffset, AnOffsetThatHidesPopsIsWarnedOfAndTakenOutOnRequest)
     ASSERT_EQ (dabrelle ({ "process", "ref.wav", "--remove-dc", "-o", "clean.wav" }, refDir.dir).code, 0);
     const auto reference = readAudio (refDir.dir.getChildFile ("clean.wav")).channels.at (0);
 
-    for (const double dc : { 0.0, 0.005, -0.05, 0.25 })
+    for (const double dc : { 0.0, 0.002, -0.008, 0.25 })
     {
         SCOPED_TRACE (dc);
         TempDir tmp;
@@ -48,12 +48,21 @@ TEST (DcOffset, AnOffsetThatHidesPopsIsWarnedOfAndTakenOutOnRequest)
             v += (float) dc;
 
         writeAudio (tmp.dir.getChildFile ("take.wav"), { x }, kRate, 24);
-        const bool costly = std::abs (dc) >= 0.01;
+        const bool costly = std::abs (dc) >= 0.005;
 
         const auto plain = dabrelle ({ "process", "take.wav", "--analyze", "--report", "r.json" }, tmp.dir);
         ASSERT_EQ (plain.code, 0) << plain.output;
         EXPECT_EQ (plain.output.contains ("take.wav: a DC offset of "), costly) << plain.output;
-        EXPECT_EQ (plain.output.contains ("--remove-dc takes it out"), costly) << plain.output;
+        EXPECT_EQ (plain.output.contains ("--remove-dc takes it out before processing, which mends both"), costly) << plain.output;
+
+        // Both costs are named: pops missed, and each cut's step, at its level here.
+        if (costly && std::abs (dc) < 0.25)
+        {
+            const auto step = plain.output.fromFirstOccurrenceOf (" a step (up to ", false, false).getFloatValue();
+            EXPECT_TRUE (plain.output.contains ("can hide plosives from the detector")) << plain.output;
+            EXPECT_TRUE (plain.output.contains (" dBFS here) heard as a thump")) << plain.output;
+            EXPECT_NEAR (step, juce::Decibels::gainToDecibels (std::abs (dc + ownMean) * 0.9), 1.5) << plain.output;
+        }
         const auto report = firstFile (tmp.dir.getChildFile ("r.json"));
         EXPECT_NEAR ((double) report.getProperty ("dc_offset", 1.0), dc + ownMean, 1.0e-4);
         EXPECT_FALSE ((bool) report.getProperty ("dc_removed", true));
@@ -82,7 +91,7 @@ TEST (DcOffset, AnOffsetThatHidesPopsIsWarnedOfAndTakenOutOnRequest)
         for (size_t i = 0; i < clean.size(); ++i)
             largest = std::max (largest, std::abs (clean[i] - reference[i]));
 
-        EXPECT_LT (largest, 1.0e-4f); // -80 dBFS: rounding; the offsets were 0.005 and more
+        EXPECT_LT (largest, 1.0e-4f); // -80 dBFS: rounding; the offsets were 0.002 and more
     }
 }
 

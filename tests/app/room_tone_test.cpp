@@ -211,6 +211,51 @@ TEST (RoomTone, PopsOfSpeechAreNeverMarkedWithOrWithoutRumbleUnderThem)
     }
 }
 
+// Clean speech with pops as a phrase ends and after it, where the voice has fallen away: the
+// later ones are marked as having no voice around them, but a loud lone burst is no room
+// tone, so no note says it is. The JSON counts only the plosives so marked.
+TEST (RoomTone, PopsAfterPhrasesOfCleanSpeechGetNoRoomToneNote)
+{
+    std::vector<float> x ((size_t) (0.3 * 48000.0), 0.0f);
+    std::vector<double> pops;
+
+    for (const char* name : { "low_male", "high_female", "german" })
+    {
+        const auto clip = recordedSpeech (name);
+        x.insert (x.end(), clip.begin(), clip.end());
+        const double end = (double) x.size() / 48000.0;
+        pops.push_back (end - 0.08);
+        pops.push_back (end + 0.35);
+        x.resize (x.size() + (size_t) (0.9 * 48000.0), 0.0f);
+    }
+
+    for (const double at : pops)
+        for (int i = 0; i < 2400; ++i)
+        {
+            const double window = std::sin (juce::MathConstants<double>::pi * i / 2400.0);
+            x[(size_t) (at * 48000.0) + (size_t) i] += (float) (0.2 * window * window * std::sin (2.0 * juce::MathConstants<double>::pi * 55.0 * i / 48000.0));
+        }
+
+    TempDir tmp;
+    const auto [run, rows] = analyse (tmp.dir, "talk.wav", x);
+    ASSERT_EQ (run.code, 0) << run.output;
+
+    for (const double at : pops)
+        EXPECT_NE (rowCovering (rows, at), nullptr) << "the pop at " << at << " s";
+
+    const int unvoiced = unvoicedRows (rows);
+    ASSERT_GT (unvoiced, 0) << "a pop after a phrase has no voice around it";
+    ASSERT_LT (unvoiced, (int) rows.size());
+    EXPECT_FALSE (run.output.contains ("room tone")) << run.output;
+    EXPECT_FALSE (run.output.contains ("note:")) << run.output;
+
+    const auto json = dabrelle ({ "process", "talk.wav", "--analyze", "--report", "r.json" }, tmp.dir);
+    ASSERT_EQ (json.code, 0) << json.output;
+    const auto file = juce::JSON::parse (tmp.dir.getChildFile ("r.json")).getProperty ("files", {})[0];
+    EXPECT_EQ ((int) file.getProperty ("plosives_without_voice", -1), unvoiced);
+    EXPECT_EQ (file.getProperty ("plosives", {}).size(), (int) rows.size());
+}
+
 // A thump with a crack in it (a bumped stand, a door) reaches into the voice band itself, and
 // its sound there dies away after it: that is no voice around it.
 TEST (RoomTone, AThumpsOwnCrackIsNoVoice)

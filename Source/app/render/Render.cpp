@@ -213,7 +213,7 @@ RenderResult renderFile (PlosiveProcessor& p, const juce::File& in, const juce::
 {
     auto result = renderOnce (p, in, out, framesDone, cancel, options);
 
-    if (options.hintSens && result.error.isEmpty() && result.unvoicedCount() > 0)
+    if (options.hintSens && result.error.isEmpty() && result.plosivesLookLikeRoomTone())
         findQuieterSens (p, in, options, cancel, result);
 
     return result;

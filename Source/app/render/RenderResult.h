@@ -57,10 +57,13 @@ struct RenderResult
     int dcOffsetChannel = 0;
     bool dcRemoved = false;
 
-    /** An offset this large (-40 dBFS) can hide plosives: the detector's low band holds it, a
-        background over its level gate that a pop must rise above. Soft pops are lost from
-        about 0.02 on, most by 0.25; a margin below the first losses. */
-    static constexpr double kCostlyDcOffset = 0.01;
+    /** An offset this large (-46 dBFS) costs something. Each cut cuts the offset with the pop,
+        a step of about the offset (at a 21 dB cut, 0.9 of it): -40 dBFS from about 0.011, a
+        thump below 20 Hz. And the detector's low band holds it, a background over its level
+        gate that a pop must rise above: measured on speech peaking at -9 dBFS with pops of -19
+        to -9 dBFS, the first pop of opposite polarity is lost at 0.007, most pops by 0.1, all
+        by 0.2; pops of -28 to -19 dBFS from 0.01 to 0.02 on, most by 0.04. */
+    static constexpr double kCostlyDcOffset = 0.005;
 
     bool dcCostsPops() const { return ! dcRemoved && std::abs (dcOffset) >= kCostlyDcOffset; }
 
@@ -71,6 +74,25 @@ struct RenderResult
 
     /** True for a linked pair whose channels look like two separate voices. */
     bool looksDualMono() const { return linkedPair && std::abs (correlation) < 0.3; } // -1 is one voice, one side inverted
+
+    /** The step each cut makes in the offset, in dBFS: the offset times what the largest cut
+        takes away; -inf without an offset or a cut. */
+    float dcStepDbfs() const
+    {
+        const double step = std::abs (dcOffset) * (1.0 - juce::Decibels::decibelsToGain ((double) -largestCutDb));
+        return juce::Decibels::gainToDecibels ((float) step, -std::numeric_limits<float>::infinity());
+    }
+
+    /** True when the plosives found without a voice around them look like room tone or
+        rumble, not like pops of a voice after it stopped: their low band is near the
+        detector's gate (room tone at -60 to -40 dBFS RMS gives -50 to -32 dBFS there, a pop
+        -27 dBFS or more), or they come in numbers through the file (rumble at -35 dBFS RMS
+        gives 0.7 a second and more; speech with pops between its phrases at most 0.25). */
+    bool plosivesLookLikeRoomTone() const
+    {
+        const int count = unvoicedCount();
+        return count > 0 && (unvoicedLowDbfs() <= -30.0f || (count >= 10 && count >= 0.5 * seconds));
+    }
 
     /** How many plosives fell where no voice was around them: on room tone or rumble. */
     int unvoicedCount() const

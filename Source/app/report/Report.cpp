@@ -202,10 +202,10 @@ juce::String clippingWarning (const juce::String& file, const RenderResult& r, b
 
 juce::String roomToneNote (const juce::String& file, const RenderResult& r)
 {
-    const int count = r.unvoicedCount();
-
-    if (count == 0)
+    if (! r.plosivesLookLikeRoomTone())
         return {};
+
+    const int count = r.unvoicedCount();
 
     auto note = file + ": " + juce::String (count) + " of " + juce::String ((int) r.bursts.size())
                 + " plosives fell where no voice was present, on room tone or rumble (the band below 120 Hz reaches "
@@ -226,9 +226,12 @@ juce::String dcOffsetWarning (const juce::String& file, const RenderResult& r)
         return {};
 
     const auto where = r.dcOffsetChannel > 0 ? " on channel " + juce::String (r.dcOffsetChannel) : juce::String();
+    const float step = r.dcStepDbfs();
+    const auto stepText = std::isfinite (step) ? " (up to " + juce::String (step, 1) + " dBFS here)" : juce::String();
     return file + ": a DC offset of " + (r.dcOffset > 0.0 ? "+" : "") + juce::String (r.dcOffset, 4) + " ("
            + juce::String (juce::Decibels::gainToDecibels (std::abs (r.dcOffset)), 1) + " dBFS)" + where
-           + " can hide plosives from the detector (soft ones from about 0.02 on, most by 0.25); --remove-dc takes it out before processing";
+           + " can hide plosives from the detector (some from about 0.01 on, most by 0.1), and each cut also cuts the offset,"
+           + " a step" + stepText + " heard as a thump; --remove-dc takes it out before processing, which mends both";
 }
 
 juce::String summaryLine (const juce::String& file, const RenderResult& r, const juce::File& output)
