@@ -643,6 +643,61 @@ std::vector<juce::MemoryBlock> riffChunks (const juce::File& file, const char* i
 }
 } // namespace
 
+// Every INFO entry of a WAV comes out, whatever its length: an entry of odd length is
+// followed by a pad byte, which JUCE's reader takes for the next entry's start.
+TEST (Renderer, EveryInfoEntryOfAWavIsCarriedPaddedOrNot)
+{
+    using Entries = std::vector<std::pair<const char*, const char*>>;
+    const std::pair<const char*, Entries> cases[] = {
+        { "odd first", { { "INAM", "Take 12" }, { "IART", "Ann" }, { "ICMT", "boom and lav" } } },
+        { "all even", { { "INAM", "Take12" }, { "IART", "Anna" }, { "ICMT", "lav!" } } },
+        { "odd last", { { "INAM", "Take" }, { "IART", "Anna" }, { "ICMT", "odd" } } },
+    };
+
+    for (const auto& [what, entries] : cases)
+    {
+        SCOPED_TRACE (what);
+        TempDir tmp;
+        const auto wav = tmp.dir.getChildFile ("take.wav");
+        writeWithMetadata (wav, {});
+        {
+            juce::MemoryOutputStream list;
+            list.write ("INFO", 4);
+
+            for (const auto& [id, value] : entries)
+            {
+                const auto length = strlen (value);
+                list.write (id, 4);
+                list.writeInt ((int) length);
+                list.write (value, length);
+
+                if ((length & 1) != 0)
+                    list.writeByte (0);
+            }
+
+            juce::FileOutputStream out (wav);
+            out.write ("LIST", 4);
+            out.writeInt ((int) list.getDataSize());
+            out << list.getMemoryBlock();
+            const auto length = out.getPosition();
+            out.setPosition (4);
+            out.writeInt ((int) (length - 8));
+        }
+
+        PlosiveProcessor p;
+        std::atomic<juce::int64> done { 0 };
+        const auto output = tmp.dir.getChildFile ("out.wav");
+        ASSERT_EQ (app::renderFile (p, wav, output, done).error, "");
+
+        juce::WavAudioFormat format;
+        const std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (output.createInputStream().release(), true));
+        ASSERT_NE (reader, nullptr);
+
+        for (const auto& [id, value] : entries)
+            EXPECT_EQ (reader->metadataValues[id], value) << id;
+    }
+}
+
 TEST (Renderer, BroadcastMetadataComesOutAsItWentIn)
 {
     TempDir tmp;

@@ -275,6 +275,48 @@ bool finishFormatChunk (const juce::File& wav, std::optional<juce::uint32> input
            && out.getStatus().wasOk();
 }
 
+juce::StringPairArray wavInfo (const juce::File& file)
+{
+    juce::StringPairArray info;
+    BufferedFile f (file);
+    auto& in = f.in;
+    char riff[12] {};
+
+    if (! f.openedOk() || in.read (riff, 12) != 12 || memcmp (riff, "RIFF", 4) != 0 || memcmp (riff + 8, "WAVE", 4) != 0)
+        return info;
+
+    const auto total = in.getTotalLength();
+
+    for (juce::int64 at = 12; at + 12 <= total;)
+    {
+        char name[4] {}, type[4] {};
+        in.setPosition (at);
+        in.read (name, 4);
+        const auto size = (juce::uint32) in.readInt();
+        const auto end = juce::jmin (total, at + 8 + (juce::int64) size);
+
+        if (memcmp (name, "LIST", 4) == 0 && in.read (type, 4) == 4 && juce::String (type, 4).equalsIgnoreCase ("INFO"))
+        {
+            for (auto entry = at + 12; entry + 8 <= end;)
+            {
+                char id[4] {};
+                in.setPosition (entry);
+                in.read (id, 4);
+                const auto length = (juce::uint32) in.readInt();
+                const auto present = (size_t) juce::jmin ((juce::int64) length, end - entry - 8);
+                juce::MemoryBlock value;
+                in.readIntoMemoryBlock (value, (ssize_t) present);
+                info.set (juce::String (id, 4).toUpperCase(), juce::String::createStringFromData (value.getData(), (int) value.getSize()));
+                entry += 8 + (juce::int64) length + (length & 1);
+            }
+        }
+
+        at += 8 + (juce::int64) size + (size & 1);
+    }
+
+    return info;
+}
+
 std::optional<std::pair<juce::int64, juce::int64>> wavData (const juce::File& wav)
 {
     BufferedFile file (wav);

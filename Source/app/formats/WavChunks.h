@@ -39,6 +39,12 @@ bool finishFormatChunk (const juce::File& wav, std::optional<juce::uint32> input
     format chunk, or a file that is not a WAV file. */
 std::optional<juce::uint32> extensibleMask (const juce::File& file);
 
+/** The entries of a plain WAV file's LIST/INFO chunks, by their ids ("INAM", "IART"), each
+    read by its own length and its pad byte, as the format has them. JUCE's reader forgets the
+    pad byte after an entry of odd length and loses every entry after it. Empty for a file
+    without INFO, or not a WAV file. */
+juce::StringPairArray wavInfo (const juce::File& file);
+
 /** Where a plain WAV file's audio starts and how many bytes it holds. */
 std::optional<std::pair<juce::int64, juce::int64>> wavData (const juce::File& wav);
 

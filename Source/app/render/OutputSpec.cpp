@@ -5,6 +5,29 @@
 
 namespace app
 {
+namespace
+{
+/** Puts a WAV input's INFO entries into `metadata` as its own reader should have: JUCE's loses
+    those after an entry of odd length, and may take a piece of an entry for an id. Only the
+    ids JUCE's writer knows are written. */
+void carryInfo (const juce::File& wav, juce::StringPairArray& metadata)
+{
+    const auto info = wavInfo (wav);
+
+    if (info.size() == 0)
+        return;
+
+    const auto isInfoId = [] (const juce::String& key) { return key.length() == 4 && key.containsOnly ("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"); };
+
+    for (const auto& key : metadata.getAllKeys())
+        if (isInfoId (key) && ! info.containsKey (key))
+            metadata.remove (juce::StringRef (key));
+
+    for (const auto& key : info.getAllKeys())
+        metadata.set (key, info[key]);
+}
+} // namespace
+
 /** The output's format from its name (an analysis's is a WAV that nothing is written to),
     its depth, its speaker layout and the metadata carried into it. */
 juce::String chooseOutput (const Input& input, const RenderOptions& options, OutputSpec& spec)
@@ -45,6 +68,9 @@ juce::String chooseOutput (const Input& input, const RenderOptions& options, Out
     // JUCE's WAV and AIFF writers take each other's metadata (an AIFF's comments become a
     // WAV's notes) once it is marked as meant for them.
     spec.metadata = reader.metadataValues;
+
+    if (reader.getFormatName() == "WAV file")
+        carryInfo (input.file, spec.metadata);
 
     if (spec.metadata.containsKey ("MetaDataSource"))
         spec.metadata.set ("MetaDataSource", spec.format->getFormatName().upToFirstOccurrenceOf (" ", false, false));
