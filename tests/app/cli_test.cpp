@@ -610,6 +610,27 @@ TEST (Cli, AFolderWithALinkBackIntoItselfIsScannedOnce)
     EXPECT_FALSE (d.getChildFile ("r.csv").loadFileAsString().contains ("up/")) << d.getChildFile ("r.csv").loadFileAsString();
 }
 
+// A folder's AIFF-C files are inputs like any other, and a file whose name says another format
+// than it holds is processed as what it holds, with a note that says so.
+TEST (Cli, AifcFilesAndFilesWithAWrongNameAreProcessed)
+{
+    TempDir tmp;
+    const auto& d = tmp.dir;
+    writeClip (d.getChildFile ("in/take.wav"));
+    juce::ChildProcess sox;
+    ASSERT_TRUE (sox.start (juce::StringArray { "sox", d.getChildFile ("in/take.wav").getFullPathName(),
+                                                d.getChildFile ("in/take.aifc").getFullPathName() }));
+    sox.waitForProcessToFinish (30000);
+    ASSERT_TRUE (d.getChildFile ("in/take.wav").moveFileTo (d.getChildFile ("in/wav.mp3")));
+
+    const auto run = dabrelle ({ "process", "in", "--out-dir", "out" }, d);
+    ASSERT_EQ (run.code, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("2 files: 2 written")) << run.output;
+    EXPECT_TRUE (run.output.contains ("note: in/wav.mp3: a WAV file, though its name ends in .mp3; read as what it holds")) << run.output;
+    EXPECT_TRUE (d.getChildFile ("out/take.aifc").existsAsFile());
+    EXPECT_TRUE (d.getChildFile ("out/wav.wav").existsAsFile());
+}
+
 TEST (Cli, AFolderRunTwiceSkipsItsOwnOutputsAndSaysWhatItSkipped)
 {
     TempDir tmp;

@@ -84,7 +84,7 @@ TEST (Cli, RefusesBadCommandLines)
         { { "process", "a.wav", "--jobs", "0" }, "--jobs takes a whole number from 1 to 256, not '0'" },
         { { "process", "a.wav", "--jobs", "2.5" }, "--jobs takes a whole number from 1 to 256, not '2.5'" },
         { { "process", "a.wav", "--plot", "p.jpg" }, "--plot writes PNG: name a .png file, or a folder for several inputs, not 'p.jpg'" },
-        { { "process", "a.wav", "-o", "a.ogg" }, "-o must end in .wav, .aiff or .flac (nothing lossy is written), not 'a.ogg'" },
+        { { "process", "a.wav", "-o", "a.ogg" }, "-o must end in .wav, .aiff, .aifc or .flac (nothing lossy is written), not 'a.ogg'" },
         { { "demo", "a.wav" }, "demo takes no input files" },
     };
 

@@ -71,7 +71,7 @@ juce::String help()
            "  --                   ends the options: what follows are inputs, even names with a -\n"
            "\n"
            "Where the output goes (default: NAME_deplosived.EXT beside each input):\n"
-           "  -o FILE              the output of a single input; .wav, .aiff or .flac\n"
+           "  -o FILE              the output of a single input; .wav, .aiff, .aifc or .flac\n"
            "  --out-dir DIR        outputs under DIR, keeping the inputs' names and folders\n"
            "\n"
            "The plug-in's settings (defaults: the plug-in's):\n"
@@ -244,8 +244,8 @@ juce::String checkTogether (const Command& c)
     if (c.report != juce::File() && ! c.report.hasFileExtension ("csv;json"))
         return "--report must end in .csv or .json";
 
-    if (c.output != juce::File() && ! c.output.hasFileExtension ("wav;aif;aiff;flac"))
-        return "-o must end in .wav, .aiff or .flac (nothing lossy is written), not '" + c.output.getFileName() + "'";
+    if (c.output != juce::File() && ! c.output.hasFileExtension ("wav;aif;aiff;aifc;flac"))
+        return "-o must end in .wav, .aiff, .aifc or .flac (nothing lossy is written), not '" + c.output.getFileName() + "'";
 
     // A plot is a PNG file; a name without an ending is a folder of them.
     if (c.plot != juce::File() && c.plot.getFileExtension().isNotEmpty() && ! c.plot.hasFileExtension ("png") && ! c.plot.isDirectory())

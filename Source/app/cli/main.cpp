@@ -46,9 +46,9 @@ int fail (const juce::String& message, int code)
 bool isAudioFile (const juce::File& f)
 {
 #if DABRELLE_OPUS
-    return f.hasFileExtension ("wav;aif;aiff;flac;ogg;oga;opus;mp3");
+    return f.hasFileExtension ("wav;aif;aiff;aifc;flac;ogg;oga;opus;mp3");
 #else
-    return f.hasFileExtension ("wav;aif;aiff;flac;ogg;oga;mp3");
+    return f.hasFileExtension ("wav;aif;aiff;aifc;flac;ogg;oga;mp3");
 #endif
 }
 
@@ -432,6 +432,13 @@ void reportFile (const Command& c, const Job& j, Tally& tally)
 
     if (const auto note = roomToneNote (j.shownName, r); note.isNotEmpty())
         std::cerr << "dabrelle: note: " << note << "\n";
+
+    if (r.nameNote.isNotEmpty())
+        std::cerr << "dabrelle: note: " << j.shownName << ": " << r.nameNote << "\n";
+
+    if (r.narrowedFrom64)
+        std::cerr << "dabrelle: note: " << j.shownName << ": written as 32-bit float, the nearest float to each 64-bit sample:"
+                  << " no 64-bit output is written here\n";
 
     if (r.floatForLength)
         std::cerr << "dabrelle: note: " << j.shownName << ": written as 32-bit float: its 32-bit integers would take 4 GiB or"

@@ -37,7 +37,7 @@ bool finishWav (const Input& input, const juce::File& wav, const OutputSpec& spe
 
     // The integers are read through a reader of its own: the render's may be a wrapper that
     // reads the file's true length, and has been read to its end.
-    const std::unique_ptr<juce::AudioFormatReader> reader (formats().createReaderFor (input.file));
+    const auto reader = readerFor (input.file);
     return floatsToInt32 (reader.get(), wav, input.channels, input.length);
 }
 } // namespace app

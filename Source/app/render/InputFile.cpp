@@ -1,8 +1,11 @@
 // Opening an input and finding what it really holds: cut WAV, AIFF, FLAC and MP3 files, MP3
 // delays, and which channel is which speaker.
 #include "InputFile.h"
+#include "ContentType.h"
+#include "Float64Wav.h"
 #include "FlacLength.h"
 #include "Mp3Gapless.h"
+#include "SpeakerLayouts.h"
 #if DABRELLE_OPUS
  #include "OpusFormat.h"
 #endif
@@ -65,18 +68,23 @@ juce::int64 framesPresent (juce::AudioFormatReader& reader, const juce::File& in
     return juce::jlimit ((juce::int64) 0, promised, (total - (afterOne - bytesPerFrame)) / bytesPerFrame);
 }
 
-/** A reader of `file` by the first format that takes it, as AudioFormatManager makes one, but
-    through a buffer: JUCE's readers take a header a few bytes at a time, and each read of a
-    file stream is a call into the system. */
-juce::AudioFormatReader* createReader (const juce::File& file)
+/** A reader of `file` by the format its content says it is, else by the first format its
+    name's ending names that takes it, as AudioFormatManager makes one, but through a buffer:
+    JUCE's readers take a header a few bytes at a time, and each read of a file stream is a
+    call into the system. A WAV file of 64-bit floats, which JUCE's reader refuses, is read by
+    a reader of its own. */
+std::unique_ptr<juce::AudioFormatReader> createReader (const juce::File& file, const juce::String& byContent)
 {
     for (auto* format : formats())
-        if (format->canHandleFile (file))
+        if (byContent.isNotEmpty() ? format->getFormatName() == byContent : format->canHandleFile (file))
             if (auto stream = file.createInputStream())
                 if (auto* reader = format->createReaderFor (new juce::BufferedInputStream (stream.release(), 16384, true), true))
-                    return reader;
+                    return std::unique_ptr<juce::AudioFormatReader> (reader);
 
-    return nullptr;
+    if (byContent == "WAV file")
+        return Float64Wav::create (file);
+
+    return {};
 }
 } // namespace
 
@@ -106,9 +114,14 @@ bool isLossy (const juce::AudioFormatReader& reader)
            || reader.getFormatName() == "Opus file";
 }
 
+std::unique_ptr<juce::AudioFormatReader> readerFor (const juce::File& file)
+{
+    return createReader (file, formatByContent (file));
+}
+
 juce::int64 lengthOf (const juce::File& file)
 {
-    const std::unique_ptr<juce::AudioFormatReader> reader (formats().createReaderFor (file));
+    const auto reader = readerFor (file);
     return reader != nullptr ? reader->lengthInSamples : 0;
 }
 
@@ -147,7 +160,9 @@ juce::String openInput (Input& input)
                + "\" -c:a pcm_s24le \"" + in.getFileNameWithoutExtension() + ".wav\"";
 
     auto& reader = input.reader;
-    reader.reset (createReader (in));
+    const auto byContent = formatByContent (in);
+    reader = createReader (in, byContent);
+    input.nameNote = reader != nullptr ? nameDisagreement (in, byContent) : juce::String();
 
     // An MP3 lines up with its source, as every other format does: the encoder's and the
     // decoder's delays and the last frame's padding are left out.
@@ -169,7 +184,13 @@ juce::String openInput (Input& input)
     }
 
     if (reader == nullptr)
+    {
+        if (const auto compression = aifcCompression (in); compression.isNotEmpty())
+            return "cannot read " + name + ": an AIFF-C file compressed as " + compression + ", which is not read; convert it first,"
+                   + " for example: ffmpeg -i \"" + in.getFileName() + "\" -c:a pcm_s24le \"" + in.getFileNameWithoutExtension() + ".wav\"";
+
         return "cannot read " + name + ": not a WAV, AIFF, FLAC, Ogg Vorbis, Opus or MP3 file, or the file is damaged";
+    }
 
     input.channels = (int) reader->numChannels;
     input.rate = reader->sampleRate;
@@ -189,19 +210,35 @@ juce::String openInput (Input& input)
     if (reader->getFormatName() == "WAV file")
         input.frames = WavFrames::create (in, *reader, dataStart, frameBytes);
 
+    // Vorbis orders its channels otherwise than WAV and FLAC (the centre second, the LFE last):
+    // they are read in a WAV file's order, which the output's header can say.
+    if (const auto order = vorbisToWavOrder (input.channels); reader->getFormatName() == "Ogg-Vorbis file" && ! order.empty())
+        reader = std::make_unique<ReorderedReader> (std::move (reader), order);
+
     return {};
 }
 
-/** Which channel is which speaker. Only a WAV file's own speaker mask, one speaker a
-    channel, and an Opus file's channel mapping say so: for other files JUCE guesses a layout
-    from the channel count, which would take the fourth of six channels for an LFE. */
-juce::AudioChannelSet speakersOf (Input& input)
+/** Which channel is which speaker, as the file's format defines it: a WAV file's own speaker
+    mask, one speaker a channel; a FLAC file's mask tag, else FLAC's layout for its channel
+    count; Vorbis's layout for its count (its channels read in a WAV file's order); an Opus
+    file's channel mapping. Any other file names none: its channels are discrete (JUCE would
+    guess a layout from the count, and take the fourth of six channels for an LFE). */
+juce::AudioChannelSet speakersOf (const Input& input)
 {
     auto& reader = *input.reader;
-    const auto mask = wavChannelMask (input.file);
-    const bool named = (mask != 0 && juce::BigInteger ((juce::int64) mask).countNumberOfSetBits() == input.channels)
-                       || (reader.getFormatName() == "Opus file" && ! reader.getChannelLayout().isDiscreteLayout());
-    return named ? reader.getChannelLayout() : juce::AudioChannelSet::discreteChannels (input.channels);
+    const auto format = reader.getFormatName();
+    juce::AudioChannelSet layout;
+
+    if (format == "WAV file")
+        layout = layoutFromMask (wavChannelMask (input.file), input.channels);
+    else if (format == "FLAC file")
+        layout = layoutFromMask (flacMaskTag (input.file).value_or (flacDefaultMask (input.channels)), input.channels);
+    else if (format == "Ogg-Vorbis file")
+        layout = layoutFromMask (vorbisMask (input.channels), input.channels);
+    else if (format == "Opus file" && ! reader.getChannelLayout().isDiscreteLayout())
+        layout = reader.getChannelLayout();
+
+    return layout.size() == input.channels ? layout : juce::AudioChannelSet::discreteChannels (input.channels);
 }
 
 } // namespace app

@@ -16,6 +16,7 @@ struct Input
     double rate = 0.0;
     juce::int64 length = 0; // the frames present, fewer than the header says in a cut file
     std::unique_ptr<juce::AudioFormatReader> frames; // a faster reader of the same audio, for some WAV files
+    juce::String nameNote; // where the file's name says another format than its content
 
     /** The reader of the audio: `frames` where there is one, else `reader`. */
     juce::AudioFormatReader& audio() const { return frames != nullptr ? *frames : *reader; }
@@ -24,10 +25,10 @@ struct Input
 /** Opens `input.file`; the error, if any, names it. */
 juce::String openInput (Input& input);
 
-/** Which channel is which speaker. Only a WAV file's own speaker mask, one speaker a
-    channel, and an Opus file's channel mapping say so: for other files JUCE guesses a layout
-    from the channel count, which would take the fourth of six channels for an LFE. */
-juce::AudioChannelSet speakersOf (Input& input);
+/** Which channel is which speaker, as the file's format defines it (a WAV or FLAC mask,
+    FLAC's and Vorbis's layouts by channel count, Opus's mapping); discrete channels for a
+    file that names none. */
+juce::AudioChannelSet speakersOf (const Input& input);
 
 /** The formats the renderer reads; shared, read-only once made. */
 juce::AudioFormatManager& formats();
@@ -41,6 +42,11 @@ juce::String unreadFormat (const juce::File& file);
 
 /** The most channels a file may have. */
 constexpr int maxChannels = 64;
+
+/** A reader of `file` by the format its content says it is (else by its name), as the
+    render's is made but without its corrections for cut files and MP3 delays; null when
+    nothing reads it. */
+std::unique_ptr<juce::AudioFormatReader> readerFor (const juce::File& file);
 
 /** Frames in a readable audio file, or 0. */
 juce::int64 lengthOf (const juce::File& file);

@@ -33,15 +33,26 @@ void carryInfo (const juce::File& wav, juce::StringPairArray& metadata)
 juce::String chooseOutput (const Input& input, const RenderOptions& options, OutputSpec& spec)
 {
     const auto& out = spec.file;
+    spec.aifc = ! options.analyzeOnly && out.hasFileExtension ("aifc");
     spec.format = options.analyzeOnly ? formats().findFormatForFileExtension ("wav")
+                  : spec.aifc ? formats().findFormatForFileExtension ("aiff")
                   : out.hasFileExtension ("wav;aif;aiff;flac") ? formats().findFormatForFileExtension (out.getFileExtension())
                                                                : nullptr;
 
     if (spec.format == nullptr)
-        return "cannot write " + out.getFullPathName() + ": use .wav, .aiff or .flac";
+        return "cannot write " + out.getFullPathName() + ": use .wav, .aiff, .aifc or .flac";
 
     const auto& reader = *input.reader;
     spec.bits = options.bits > 0 ? options.bits : isLossy (reader) ? 24 : (int) reader.bitsPerSample;
+
+    // JUCE writes no 64-bit float: such an input is written as 32-bit float, which holds the
+    // nearest float to each sample, and the summary says so.
+    if (spec.bits == 64)
+    {
+        spec.bits = 32;
+        spec.narrowedFrom64 = true;
+    }
+
     // A 32-bit integer input keeps its format unless a depth is asked for.
     spec.integer32 = spec.bits == 32 && (options.bits > 0 ? options.integer32 : ! reader.usesFloatingPointData && ! isLossy (reader));
 
@@ -61,7 +72,11 @@ juce::String chooseOutput (const Input& input, const RenderOptions& options, Out
     // formats know only the channel count. A plain WAV names no speakers: JUCE's reader
     // guesses them from the count (5.1 for six channels), and its writer would write the
     // guess as a mask, taking the fourth of six channels for an LFE in the next run.
-    spec.layout = spec.isWav() ? input.reader->getChannelLayout() : juce::AudioChannelSet();
+    // Other inputs' speakers are as their formats define them: a 6-channel FLAC or Ogg Vorbis
+    // file is 5.1, an AIFF file names none.
+    spec.layout = ! spec.isWav() ? juce::AudioChannelSet()
+                  : input.channels <= 2 ? input.reader->getChannelLayout()
+                                        : speakersOf (input);
 
     if (spec.isWav() && reader.getFormatName() == "WAV file" && ! extensibleMask (input.file).has_value())
         spec.layout = juce::AudioChannelSet::discreteChannels (input.channels);
@@ -86,6 +101,8 @@ RenderResult describe (Input& input, const OutputSpec& spec, const ChannelPlan& 
     result.outputBits = spec.bits;
     result.outputInteger = spec.bits < 32 || spec.integer32;
     result.floatForLength = spec.integerTooLong;
+    result.narrowedFrom64 = spec.narrowedFrom64 && ! options.analyzeOnly;
+    result.nameNote = input.nameNote;
     result.sampleRate = input.rate;
     result.channels = input.channels;
     result.seconds = (double) input.length / input.rate;

@@ -18,6 +18,8 @@ struct OutputSpec
     bool integer32 = false; // a 32-bit output of integers (WAV only), which JUCE writes as float first
     bool integerTooLong = false; // 32-bit integers were asked for, but the output is RF64, written as float
     juce::AudioChannelSet layout; // empty: the channel count alone
+    bool aifc = false;            // an AIFF written as uncompressed AIFF-C
+    bool narrowedFrom64 = false;  // a 64-bit float input written as 32-bit float, the most written here
     juce::StringPairArray metadata;
 
     bool isWav() const { return format->getFormatName() == "WAV file"; }

@@ -4,6 +4,7 @@
 #include "DcOffset.h"
 #include "Finishing.h"
 #include "InputFile.h"
+#include "AifcStream.h"
 #include "MakeWriter.h"
 #include "OutputSpec.h"
 #include "WriteThrough.h"
@@ -149,10 +150,16 @@ RenderResult renderOnce (PlosiveProcessor& p, const juce::File& in, const juce::
     auto writeFailure = juce::Result::ok(); // the system's reason, where a write of the output failed
     const bool written = writeThroughTemporary (out, [&] (const juce::File& temp)
     {
-        auto stream = std::make_unique<ReportingFileStream> (temp, writeFailure);
+        auto file = std::make_unique<ReportingFileStream> (temp, writeFailure);
+        const bool opened = file->openedOk();
+        const auto status = file->getStatus();
+        std::unique_ptr<juce::OutputStream> stream = std::move (file);
 
-        if (! stream->openedOk())
-            error = "cannot write " + name + ": " + stream->getStatus().getErrorMessage();
+        if (spec.aifc)
+            stream = std::make_unique<AifcStream> (std::move (stream));
+
+        if (! opened)
+            error = "cannot write " + name + ": " + status.getErrorMessage();
         else if (error = render (p, job, std::move (stream), result); error.isEmpty() && spec.isWav()
                  && ! finishWav (input, temp, spec))
             error = "cannot write " + name;

@@ -35,6 +35,8 @@ struct RenderResult
     int outputBits = 0;            // the output's depth; 32 is float, which holds any level, unless outputInteger
     bool outputInteger = true;     // false for a float output
     bool floatForLength = false;   // 32-bit integers were asked for, but an output of 4 GiB or more is written as float
+    bool narrowedFrom64 = false;   // a 64-bit float input, written as 32-bit float
+    juce::String nameNote;         // the input's name says another format than its content
     float peak = 0.0f;             // the processed audio's largest magnitude (1 is full scale)
     float inputPeak = 0.0f;        // the input's, as read
     bool audioWritten = true;      // false for an analysis: `peak` is what an output would have
