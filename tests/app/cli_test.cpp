@@ -61,7 +61,7 @@ TEST (Cli, BadInputGetsAClearErrorAndLosesNothing)
         { { "process", "good.wav", "-o", "good.wav" }, 2, "refusing to overwrite the input" },
         { { "process", "good.wav", "--out-dir", "." }, 2, "refusing to overwrite the input" },
         { { "process", "good.wav", "-o", "blocker/out.wav" }, 1, "cannot create its folder" },
-        { { "process", "good.wav", "-o", "out.mp3" }, 2, "-o must end in .wav, .aiff or .flac (nothing lossy is written), not 'out.mp3'" },
+        { { "process", "good.wav", "-o", "out.mp3" }, 2, "-o must end in .wav, .aiff, .aifc or .flac (nothing lossy is written), not 'out.mp3'" },
         { { "process", "good.wav", "sub/good.wav", "--out-dir", "o" }, 2, "/o/good.wav: good.wav and sub/good.wav" },
         { { "process", "good.wav", "-o", "x.aiff", "--bits", "32f" }, 1, "AIFF file cannot hold 32-bit audio at 48000 Hz in 1 channel; use --bits 24, or a .wav output for 32-bit float" },
         { { "process", "talk.wma" }, 1, "talk.wma: WMA is not read; convert it first, for example: ffmpeg -i \"talk.wma\"" },
@@ -582,8 +582,8 @@ TEST (Cli, ReportsNameTheChannelsEachPlosiveWasFoundOn)
     juce::StringArray csv;
     csv.addLines (d.getChildFile ("r.csv").loadFileAsString().trim());
     ASSERT_EQ (csv.size(), 3) << csv.joinIntoString ("\n");
-    EXPECT_TRUE (csv[1].startsWith ("poly.wav,0.30") && csv[1].endsWith (",3,ok,yes")) << csv[1];
-    EXPECT_TRUE (csv[2].startsWith ("stereo.wav,0.30") && csv[2].endsWith (",1 2,ok,yes")) << csv[2];
+    EXPECT_TRUE (csv[1].startsWith ("poly.wav,0.30") && csv[1].contains (",3,ok,yes,")) << csv[1];
+    EXPECT_TRUE (csv[2].startsWith ("stereo.wav,0.30") && csv[2].contains (",1 2,ok,yes,")) << csv[2];
 
     const auto jsonRun = dabrelle ({ "process", "poly.wav", "--analyze", "--report", "r.json" }, d);
     EXPECT_EQ (jsonRun.code, 0) << jsonRun.output;

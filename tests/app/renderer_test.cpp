@@ -449,15 +449,16 @@ TEST (Renderer, LossyInputsAreReadAndWrittenAs24BitWav)
 
         // Nothing lossy is written.
         const auto refused = app::renderFile (p, in, tmp.dir.getChildFile ("again" + in.getFileExtension()), frames);
-        EXPECT_TRUE (refused.error.contains ("use .wav, .aiff or .flac")) << refused.error;
+        EXPECT_TRUE (refused.error.contains ("use .wav, .aiff, .aifc or .flac")) << refused.error;
     }
 }
 
 TEST (Renderer, EachChannelOfAPolyFileIsAVoiceOfItsOwn)
 {
     // A production recording: channels with their pops at different moments, some quiet.
+    // (An 8-channel FLAC file without a mask tag is 7.1, as FLAC defines it; AIFF names no speakers.)
     struct Case { const char* name; int channels, bits; };
-    const Case cases[] = { { "poly4.wav", 4, 24 }, { "poly8.flac", 8, 16 }, { "poly32.wav", 32, 24 } };
+    const Case cases[] = { { "poly4.wav", 4, 24 }, { "poly8.aiff", 8, 16 }, { "poly32.wav", 32, 24 } };
 
     for (const auto& c : cases)
     {
