@@ -249,7 +249,7 @@ TEST (Channels, TheDualMonoNoteIsForTwoVoicesOnly)
                 v += c.offset;
 
         writeAudio (in, { left, right }, kRate, 16);
-        const auto result = render (in, tmp.dir.getChildFile ("out.wav"), {}, false, c.offset != 0.0f);
+        const auto result = render (in, tmp.dir.getChildFile ("out.wav"), {}, false, c.offset > 0.0f);
         ASSERT_EQ (result.error, "");
         EXPECT_EQ (result.looksDualMono(), c.note) << "correlation " << result.correlation;
     }

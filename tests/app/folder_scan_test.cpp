@@ -45,13 +45,14 @@ TEST (FolderScan, TakesEachRealFolderAndFileOnce)
     link (root.getChildFile ("sub"), root.getChildFile ("a-sub"));        // a second way into sub, sorted before it
     link (root.getChildFile ("a.wav"), root.getChildFile ("0-a.wav"));    // a file by a link, sorted before it
     link (elsewhere, root.getChildFile ("more"));                         // a folder outside, reached once
-    link (root.getChildFile ("gone.wav"), root.getChildFile ("broken.wav")); // a link to nothing, left to fail as a file
+    link (root.getChildFile ("gone.wav"), root.getChildFile ("broken.wav")); // a link to nothing
 
     const auto scan = app::scanFolder (root);
 
-    EXPECT_EQ (relative (scan.files, root), "a.wav\nbroken.wav\nmore/d.wav\nsub/b.wav\nsub/deeper/c.wav");
+    EXPECT_EQ (relative (scan.files, root), "a.wav\nmore/d.wav\nsub/b.wav\nsub/deeper/c.wav");
     EXPECT_EQ (relative (scan.loops, root), "a-sub\nsub/deeper/top\nsub/up");
     EXPECT_EQ (relative (scan.repeats, root), "0-a.wav");
+    EXPECT_EQ (relative (scan.broken, root), "broken.wav");
 }
 
 TEST (FolderScan, TellsAFolderInsideAnotherThroughLinks)

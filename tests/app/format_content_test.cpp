@@ -159,6 +159,21 @@ TEST (Formats, A64BitFloatWavIsReadAndWrittenAs32BitFloat)
         ASSERT_EQ (render (in, tmp.dir.getChildFile ("bypassed.wav"), true).error, "");
         EXPECT_TRUE (rawFloats (tmp.dir.getChildFile ("bypassed.wav"), 2) == asFloats);
     }
+
+    // As RF64, from ffmpeg, the same.
+    const auto rf64 = tmp.dir.getChildFile ("rf64.wav");
+    ASSERT_TRUE (run ({ "ffmpeg", "-loglevel", "error", "-y", "-i", tmp.dir.getChildFile ("f64.wav").getFullPathName(), "-c:a",
+                        "pcm_f64le", "-rf64", "always", rf64.getFullPathName() })) << "ffmpeg is installed by scripts/deps.sh";
+    ASSERT_EQ (render (rf64, tmp.dir.getChildFile ("rf64_out.wav"), true).error, "");
+    EXPECT_TRUE (rawFloats (tmp.dir.getChildFile ("rf64_out.wav"), 2) == asFloats);
+
+    // Cut short: what it holds, and said to be cut.
+    const auto whole = bytesOf (tmp.dir.getChildFile ("f64.wav"));
+    ASSERT_TRUE (tmp.dir.getChildFile ("cut.wav").replaceWithData (whole.getData(), whole.getSize() / 2 + 3));
+    const auto cut = render (tmp.dir.getChildFile ("cut.wav"), tmp.dir.getChildFile ("cut_out.wav"));
+    ASSERT_EQ (cut.error, "");
+    EXPECT_TRUE (cut.cutShort());
+    EXPECT_NEAR (cut.seconds, 0.75, 0.01);
 }
 
 // Uncompressed AIFF-C (NONE, sowt) is read and written; a compressed one is refused by the
@@ -217,7 +232,18 @@ TEST (Formats, AFilesContentNotItsNameSaysItsFormat)
     const auto copy = [&tmp] (const char* from, const char* to)
     { return tmp.dir.getChildFile (from).copyFileTo (tmp.dir.getChildFile (to)); };
     ASSERT_TRUE (copy ("take.wav", "wav.mp3") && copy ("take.wav", "wav.flac") && copy ("take.flac", "flac.wav")
-                 && copy ("take.flac", "flac.aiff"));
+                 && copy ("take.flac", "flac.aiff") && copy ("take.wav", "wav.m4a"));
+
+    // A FLAC stream behind an ID3v2 tag (a title frame), as some taggers leave it.
+    {
+        juce::MemoryOutputStream tagged;
+        const char frame[] = "TIT2\0\0\0\x05\0\0\x03Take";
+        tagged.write ("ID3\x03\0\0\0\0\0", 9); // version 3, no flags, and the size's first three bytes
+        tagged.writeByte ((char) (sizeof (frame) - 1));
+        tagged.write (frame, sizeof (frame) - 1);
+        tagged << bytesOf (tmp.dir.getChildFile ("take.flac"));
+        ASSERT_TRUE (tmp.dir.getChildFile ("id3.flac").replaceWithData (tagged.getData(), tagged.getDataSize()));
+    }
 
     struct Case { const char* name; const char* note; };
     const Case cases[] = { { "take.wav", "" },
@@ -225,7 +251,9 @@ TEST (Formats, AFilesContentNotItsNameSaysItsFormat)
                            { "wav.mp3", "a WAV file, though its name ends in .mp3; read as what it holds" },
                            { "wav.flac", "a WAV file, though its name ends in .flac; read as what it holds" },
                            { "flac.wav", "a FLAC file, though its name ends in .wav; read as what it holds" },
-                           { "flac.aiff", "a FLAC file, though its name ends in .aiff; read as what it holds" } };
+                           { "flac.aiff", "a FLAC file, though its name ends in .aiff; read as what it holds" },
+                           { "wav.m4a", "a WAV file, though its name ends in .m4a; read as what it holds" },
+                           { "id3.flac", "" } };
 
     for (const auto& c : cases)
     {

@@ -648,14 +648,16 @@ std::vector<juce::MemoryBlock> riffChunks (const juce::File& file, const char* i
 // followed by a pad byte, which JUCE's reader takes for the next entry's start.
 TEST (Renderer, EveryInfoEntryOfAWavIsCarriedPaddedOrNot)
 {
-    using Entries = std::vector<std::pair<const char*, const char*>>;
-    const std::pair<const char*, Entries> cases[] = {
+    using Entries = std::vector<std::pair<const char*, std::string>>;
+    struct Case { const char* what; Entries entries; bool padded = true; };
+    const Case cases[] = {
         { "odd first", { { "INAM", "Take 12" }, { "IART", "Ann" }, { "ICMT", "boom and lav" } } },
         { "all even", { { "INAM", "Take12" }, { "IART", "Anna" }, { "ICMT", "lav!" } } },
         { "odd last", { { "INAM", "Take" }, { "IART", "Anna" }, { "ICMT", "odd" } } },
+        { "odd first, its pad byte left out", { { "INAM", std::string ("Take", 5) }, { "IART", "Anna" }, { "ICMT", "lav!" } }, false },
     };
 
-    for (const auto& [what, entries] : cases)
+    for (const auto& [what, entries, padded] : cases)
     {
         SCOPED_TRACE (what);
         TempDir tmp;
@@ -667,12 +669,12 @@ TEST (Renderer, EveryInfoEntryOfAWavIsCarriedPaddedOrNot)
 
             for (const auto& [id, value] : entries)
             {
-                const auto length = strlen (value);
+                const auto length = value.size(); // with its closing 0 where the case has one
                 list.write (id, 4);
                 list.writeInt ((int) length);
-                list.write (value, length);
+                list.write (value.data(), length);
 
-                if ((length & 1) != 0)
+                if ((length & 1) != 0 && padded)
                     list.writeByte (0);
             }
 
@@ -695,7 +697,7 @@ TEST (Renderer, EveryInfoEntryOfAWavIsCarriedPaddedOrNot)
         ASSERT_NE (reader, nullptr);
 
         for (const auto& [id, value] : entries)
-            EXPECT_EQ (reader->metadataValues[id], value) << id;
+            EXPECT_EQ (reader->metadataValues[id], juce::String (value.c_str())) << id;
     }
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace app
 {
@@ -67,12 +68,21 @@ public:
         listFiles();
         std::sort (result.loops.begin(), result.loops.end());
         std::sort (result.repeats.begin(), result.repeats.end());
+        std::sort (result.broken.begin(), result.broken.end());
+        std::sort (result.unreadable.begin(), result.unreadable.end());
         return std::move (result);
     }
 
 private:
     void scan (const juce::File& folder)
     {
+        // A folder that may not be listed, or entered, is named: it would look empty.
+        if (access (folder.getFullPathName().toRawUTF8(), R_OK | X_OK) != 0)
+        {
+            result.unreadable.push_back (folder);
+            return;
+        }
+
         std::vector<juce::File> subfolders;
 
         for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
@@ -82,7 +92,13 @@ private:
 
             if (! entry.isDirectory())
             {
-                found.push_back ({ f, identityOf (f), link });
+                const auto id = identityOf (f);
+
+                if (link && ! id.has_value())
+                    result.broken.push_back (f);
+                else
+                    found.push_back ({ f, id, link });
+
                 continue;
             }
 

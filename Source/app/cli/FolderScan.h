@@ -13,6 +13,8 @@ struct FolderScan
     std::vector<juce::File> files; // sorted by path; a file reached by a link and by its own path is listed by its own
     std::vector<juce::File> loops; // links to a folder already scanned (a loop, or a second way into it): not followed
     std::vector<juce::File> repeats; // links to a file already listed
+    std::vector<juce::File> broken; // links to nothing
+    std::vector<juce::File> unreadable; // folders the user may not read, the root's too
 };
 
 /** Every file below `root`, hidden ones included, following links to folders and files but

@@ -1,4 +1,5 @@
 // dabrelle: the plug-in's engine on audio files. See usage() for the command line.
+#include "ContentType.h"
 #include "FolderScan.h"
 #include "MemoryReuse.h"
 #include "Options.h"
@@ -52,10 +53,18 @@ bool isAudioFile (const juce::File& f)
 #endif
 }
 
-/** An output's name for an input's: the same, but a lossy input's audio is written as WAV. */
+/** True for a file found in a folder that is taken for audio: by its name's ending, or, for a
+    name that says a format the renderer does not read (.m4a), by what it holds. */
+bool takesAsAudio (const juce::File& f)
+{
+    return isAudioFile (f) || (unreadFormat (f).isNotEmpty() && formatByContent (f).isNotEmpty());
+}
+
+/** An output's name for an input's: the same, but a lossy input's audio, or one of a name
+    that says a format not written here, is written as WAV. */
 juce::String outputName (const juce::File& in, const juce::String& suffix = {})
 {
-    const auto ext = in.hasFileExtension ("ogg;oga;opus;mp3") ? juce::String (".wav") : in.getFileExtension();
+    const auto ext = in.hasFileExtension ("wav;aif;aiff;aifc;flac") ? in.getFileExtension() : juce::String (".wav");
     return in.getFileNameWithoutExtension() + suffix + ext;
 }
 
@@ -70,8 +79,8 @@ juce::File defaultOutput (const juce::File& in)
 struct Skipped
 {
     juce::String name, reason;
-    juce::int64 bytes = -1; // for a file left alone that the user may want to remove; else -1
-    bool link = false;      // a link that was not followed
+    juce::int64 bytes = -1;         // for a file left alone that the user may want to remove; else -1
+    const char* what = "file";      // or "link" (not followed), "folder" (not read)
 };
 
 struct Plan
@@ -88,10 +97,10 @@ constexpr const char* kUnfinished = "an unfinished output of an interrupted run"
     not audio is passed over without a word. */
 juce::String reasonToSkip (const juce::File& f, const Command& c)
 {
-    if (const auto reason = unreadFormat (f); reason.isNotEmpty())
+    if (const auto reason = unreadFormat (f); reason.isNotEmpty() && ! takesAsAudio (f))
         return reason;
 
-    if (! isAudioFile (f))
+    if (! takesAsAudio (f))
         return {};
 
     if (isUnfinishedOutput (f))
@@ -126,11 +135,18 @@ void planFolder (const juce::File& path, const Command& c, const juce::File& cwd
     const auto scan = scanFolder (path);
 
     for (const auto& loop : scan.loops)
-        plan.skipped.push_back ({ loop.getRelativePathFrom (cwd), "a link to a folder already scanned", -1, true });
+        plan.skipped.push_back ({ loop.getRelativePathFrom (cwd), "a link to a folder already scanned", -1, "link" });
+
+    for (const auto& folder : scan.unreadable)
+        plan.skipped.push_back ({ folder.getRelativePathFrom (cwd), "a folder that may not be read", -1, "folder" });
+
+    for (const auto& link : scan.broken)
+        if (takesAsAudio (link))
+            plan.skipped.push_back ({ link.getRelativePathFrom (cwd), "a link to nothing", -1, "link" });
 
     for (const auto& repeat : scan.repeats)
         if (isAudioFile (repeat))
-            plan.skipped.push_back ({ repeat.getRelativePathFrom (cwd), "a link to a file already taken", -1, true });
+            plan.skipped.push_back ({ repeat.getRelativePathFrom (cwd), "a link to a file already taken", -1, "link" });
 
     for (const auto& f : scan.files)
     {
@@ -140,7 +156,7 @@ void planFolder (const juce::File& path, const Command& c, const juce::File& cwd
             continue;
         }
 
-        if (! isAudioFile (f))
+        if (! takesAsAudio (f))
             continue;
 
         const auto folder = f.getParentDirectory().getRelativePathFrom (path);
@@ -348,10 +364,10 @@ void reportSkipped (const std::vector<Skipped>& skipped)
     for (const auto& [reason, count] : counts)
         parts.add (reason + " (" + juce::String (count) + ")");
 
-    const auto links = (size_t) std::count_if (skipped.begin(), skipped.end(), [] (const Skipped& s) { return s.link; });
-    const auto noun = links == 0 ? (skipped.size() == 1 ? " file" : " files")
-                      : links == skipped.size() ? (links == 1 ? " link" : " links")
-                                                : " files and links";
+    // Named by what they are, when they are all of one kind.
+    const juce::String kind = skipped.front().what;
+    const bool oneKind = std::all_of (skipped.begin(), skipped.end(), [&kind] (const Skipped& s) { return kind == s.what; });
+    const auto noun = " " + (! oneKind ? juce::String ("entries") : skipped.size() == 1 ? kind : kind + "s");
     std::cerr << "dabrelle: skipped " << skipped.size() << noun << " in the folders: "
               << parts.joinIntoString ("; ") << " (first: " << skipped.front().name << ")\n";
 

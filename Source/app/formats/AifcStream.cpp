@@ -47,7 +47,7 @@ bool AifcStream::writeHeader()
     // with JUCE's 18 bytes, then NONE and its name as a Pascal string padded to even length.
     juce::MemoryOutputStream h (kAiffHeader + (size_t) kGrowth);
     h.write ("FORM", 4);
-    h.writeIntBigEndian ((int) juce::ByteOrder::bigEndianInt (aiff.data() + 4) + (int) kGrowth);
+    h.writeIntBigEndian ((int) (juce::ByteOrder::bigEndianInt (aiff.data() + 4) + (juce::uint32) kGrowth));
     h.write ("AIFC", 4);
     h.write ("FVER", 4);
     h.writeIntBigEndian (4);

@@ -30,7 +30,8 @@ juce::String familyOfExtension (const juce::File& file)
 {
     struct Family { const char* extensions; const char* family; };
     static constexpr Family families[] = { { "wav;bwf", "wav" }, { "aif;aiff;aifc", "aiff" }, { "flac", "flac" },
-                                           { "ogg;oga;opus", "ogg" }, { "mp3", "mp3" } };
+                                           { "ogg;oga;opus", "ogg" }, { "mp3", "mp3" },
+                                           { "m4a;aac;mp4;wma;wv;ape", "other" } };
 
     for (const auto& f : families)
         if (file.hasFileExtension (f.extensions))
@@ -50,7 +51,23 @@ juce::String familyOfFormat (const juce::String& format)
 
 juce::String formatByContent (const juce::File& file)
 {
-    const auto head = headOf (file, 64);
+    auto head = headOf (file, 64);
+
+    // An ID3v2 tag may stand in front of an MP3's frames, and of a FLAC stream too: the
+    // format is what follows it (its size is 28 bits, 7 to a byte, plus a footer of 10 bytes).
+    if (startsWith (head, 0, "ID3") && head.getSize() >= 10)
+    {
+        const auto* b = static_cast<const juce::uint8*> (head.getData());
+        const auto size = 10 + (((juce::int64) (b[6] & 0x7f) << 21) | ((b[7] & 0x7f) << 14) | ((b[8] & 0x7f) << 7) | (b[9] & 0x7f))
+                          + ((b[5] & 0x10) != 0 ? 10 : 0);
+        juce::FileInputStream in (file);
+        juce::MemoryBlock after;
+
+        if (in.openedOk() && in.setPosition (size))
+            in.readIntoMemoryBlock (after, 4);
+
+        return startsWith (after, 0, "fLaC") ? "FLAC file" : "MP3 file";
+    }
 
     if ((startsWith (head, 0, "RIFF") || startsWith (head, 0, "RF64") || startsWith (head, 0, "BW64")) && startsWith (head, 8, "WAVE"))
         return "WAV file";
@@ -65,10 +82,10 @@ juce::String formatByContent (const juce::File& file)
     if (startsWith (head, 0, "OggS"))
         return startsWith (head, 28, "\x01vorbis") ? "Ogg-Vorbis file" : startsWith (head, 28, "OpusHead") ? "Opus file" : juce::String();
 
-    // An MP3 starts with its ID3 tag, or with a frame's sync word (eleven bits set).
+    // An MP3 without a tag starts with a frame's sync word (eleven bits set).
     const auto* b = static_cast<const juce::uint8*> (head.getData());
 
-    if (startsWith (head, 0, "ID3") || (head.getSize() >= 2 && b[0] == 0xff && (b[1] & 0xe0) == 0xe0 && (b[1] & 0x06) != 0))
+    if ((head.getSize() >= 2 && b[0] == 0xff && (b[1] & 0xe0) == 0xe0 && (b[1] & 0x06) != 0))
         return "MP3 file";
 
     return {};

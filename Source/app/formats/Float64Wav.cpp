@@ -21,11 +21,18 @@ std::optional<Layout> readLayout (juce::InputStream& in)
 {
     char riff[12] {};
 
-    if (in.read (riff, 12) != 12 || std::memcmp (riff, "RIFF", 4) != 0 || std::memcmp (riff + 8, "WAVE", 4) != 0)
+    if (in.read (riff, 12) != 12 || std::memcmp (riff + 8, "WAVE", 4) != 0)
+        return {};
+
+    // RF64 and BW64 give the data's size in their ds64 chunk, the first after the header.
+    const bool rf64 = std::memcmp (riff, "RF64", 4) == 0 || std::memcmp (riff, "BW64", 4) == 0;
+
+    if (! rf64 && std::memcmp (riff, "RIFF", 4) != 0)
         return {};
 
     Layout layout;
     bool float64 = false;
+    juce::int64 ds64DataSize = -1;
     const auto total = in.getTotalLength();
 
     for (juce::int64 at = 12; at + 8 <= total;)
@@ -35,7 +42,12 @@ std::optional<Layout> readLayout (juce::InputStream& in)
         in.read (id, 4);
         const auto size = (juce::uint32) in.readInt();
 
-        if (std::memcmp (id, "fmt ", 4) == 0 && size >= 16)
+        if (rf64 && std::memcmp (id, "ds64", 4) == 0 && size >= 16)
+        {
+            in.readInt64(); // the RIFF's size
+            ds64DataSize = in.readInt64();
+        }
+        else if (std::memcmp (id, "fmt ", 4) == 0 && size >= 16)
         {
             const auto tag = (juce::uint16) in.readShort();
             layout.channels = (juce::uint16) in.readShort();
@@ -55,8 +67,9 @@ std::optional<Layout> readLayout (juce::InputStream& in)
         }
         else if (std::memcmp (id, "data", 4) == 0)
         {
+            // What the header promises: a cut file holds less, which the renderer measures.
             layout.dataStart = at + 8;
-            layout.dataBytes = juce::jmin ((juce::int64) size, total - layout.dataStart);
+            layout.dataBytes = rf64 && size == 0xffffffffu && ds64DataSize >= 0 ? ds64DataSize : (juce::int64) size;
             break;
         }
 

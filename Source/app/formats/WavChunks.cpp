@@ -2,6 +2,7 @@
 // chunks the input lacked turned to JUNK, the format chunk the input's and the depth's.
 #include "WavChunks.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -275,6 +276,17 @@ bool finishFormatChunk (const juce::File& wav, std::optional<juce::uint32> input
            && out.getStatus().wasOk();
 }
 
+namespace
+{
+/** True when four letters, digits or spaces stand at `at`: a chunk's or an INFO entry's id. */
+bool looksLikeId (juce::InputStream& in, juce::int64 at)
+{
+    char id[4] {};
+    return in.setPosition (at) && in.read (id, 4) == 4
+           && std::all_of (id, id + 4, [] (char c) { return juce::CharacterFunctions::isLetterOrDigit (c) || c == ' '; });
+}
+} // namespace
+
 juce::StringPairArray wavInfo (const juce::File& file)
 {
     juce::StringPairArray info;
@@ -307,7 +319,14 @@ juce::StringPairArray wavInfo (const juce::File& file)
                 juce::MemoryBlock value;
                 in.readIntoMemoryBlock (value, (ssize_t) present);
                 info.set (juce::String (id, 4).toUpperCase(), juce::String::createStringFromData (value.getData(), (int) value.getSize()));
-                entry += 8 + (juce::int64) length + (length & 1);
+                entry += 8 + (juce::int64) length;
+
+                // Some writers leave out the pad byte after an entry of odd length: the next
+                // entry is where an id is.
+                if ((length & 1) != 0 && ! (looksLikeId (in, entry + 1) || ! looksLikeId (in, entry)))
+                    continue;
+
+                entry += (length & 1);
             }
         }
 

@@ -155,12 +155,14 @@ juce::String openInput (Input& input)
     if (const juce::FileInputStream readable (in); readable.failedToOpen())
         return "cannot read " + name + ": " + readable.getStatus().getErrorMessage();
 
-    if (const auto reason = unreadFormat (in); reason.isNotEmpty())
+    // A name's ending says what the file is only when its content does not.
+    const auto byContent = formatByContent (in);
+
+    if (const auto reason = unreadFormat (in); reason.isNotEmpty() && byContent.isEmpty())
         return "cannot read " + name + ": " + reason + "; convert it first, for example: ffmpeg -i \"" + in.getFileName()
                + "\" -c:a pcm_s24le \"" + in.getFileNameWithoutExtension() + ".wav\"";
 
     auto& reader = input.reader;
-    const auto byContent = formatByContent (in);
     reader = createReader (in, byContent);
     input.nameNote = reader != nullptr ? nameDisagreement (in, byContent) : juce::String();
 
@@ -185,9 +187,15 @@ juce::String openInput (Input& input)
 
     if (reader == nullptr)
     {
+        // 64-bit floats (fl64) are no compression, but JUCE's AIFF reader reads none: as a
+        // WAV they are read whole.
         if (const auto compression = aifcCompression (in); compression.isNotEmpty())
-            return "cannot read " + name + ": an AIFF-C file compressed as " + compression + ", which is not read; convert it first,"
-                   + " for example: ffmpeg -i \"" + in.getFileName() + "\" -c:a pcm_s24le \"" + in.getFileNameWithoutExtension() + ".wav\"";
+        {
+            const bool float64 = compression.startsWithIgnoreCase ("fl64");
+            return "cannot read " + name + ": an AIFF-C file " + (float64 ? "of 64-bit floats (" : "compressed as ") + compression
+                   + (float64 ? ")" : "") + ", which is not read; convert it first, for example: ffmpeg -i \"" + in.getFileName()
+                   + "\" -c:a " + (float64 ? "pcm_f64le" : "pcm_s24le") + " \"" + in.getFileNameWithoutExtension() + ".wav\"";
+        }
 
         return "cannot read " + name + ": not a WAV, AIFF, FLAC, Ogg Vorbis, Opus or MP3 file, or the file is damaged";
     }

@@ -7,21 +7,11 @@ namespace app
 {
 namespace
 {
-/** Puts a WAV input's INFO entries into `metadata` as its own reader should have: JUCE's loses
-    those after an entry of odd length, and may take a piece of an entry for an id. Only the
-    ids JUCE's writer knows are written. */
+/** Adds to `metadata` the INFO entries of a WAV input that JUCE's reader loses: those after
+    an entry of odd length. Only the ids JUCE's writer knows are written. */
 void carryInfo (const juce::File& wav, juce::StringPairArray& metadata)
 {
     const auto info = wavInfo (wav);
-
-    if (info.size() == 0)
-        return;
-
-    const auto isInfoId = [] (const juce::String& key) { return key.length() == 4 && key.containsOnly ("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"); };
-
-    for (const auto& key : metadata.getAllKeys())
-        if (isInfoId (key) && ! info.containsKey (key))
-            metadata.remove (juce::StringRef (key));
 
     for (const auto& key : info.getAllKeys())
         metadata.set (key, info[key]);
