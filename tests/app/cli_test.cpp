@@ -434,8 +434,9 @@ TEST (Cli, TheCsvReadsBackWholeInAStandardReader)
 {
     TempDir tmp;
     const auto& d = tmp.dir;
-    const juce::String odd = "new\nline, \"quoted\".wav";
+    const juce::String odd = "new\nline, \"quoted\".wav", broken = "new\nline.wav";
     writeClip (d.getChildFile ("in").getChildFile (odd));
+    writeClip (d.getChildFile ("in").getChildFile (broken));
     writeAudio (d.getChildFile ("in/silent.wav"), { std::vector<float> (24000, 0.0f) }, 48000.0, 16);
 
     const auto run = dabrelle ({ "process", "in", "--analyze", "--report", "r.csv" }, d);
@@ -460,7 +461,7 @@ TEST (Cli, TheCsvReadsBackWholeInAStandardReader)
         EXPECT_EQ (row[1].toString().isEmpty(), row[0].toString() == "in/silent.wav") << row[0].toString();
     }
 
-    EXPECT_EQ (files, juce::StringArray ("in/" + odd, "in/silent.wav"));
+    EXPECT_EQ (files, juce::StringArray ("in/" + odd, "in/" + broken, "in/silent.wav"));
 }
 
 TEST (Cli, AFileCutShortIsSaidAndExitsThree)
