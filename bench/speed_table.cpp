@@ -1,16 +1,20 @@
-// dabrelle_speed [--quick] [--renderer]
+// dabrelle_speed [--quick] [--renderer | --blocks]
 //
-// --quick: fewer and shorter runs; --renderer: only the renderer's rows.
+// --quick: fewer and shorter runs; --renderer: only the renderer's rows; --blocks: only the
+// table of block sizes.
 //
 // One table, one run: the processor's cost per frame on noise and on voice, next to the
 // bare serial chain it cannot beat and to open-source dynamics plug-ins hosted through
 // JUCE's LV2 hosting, all fed the same audio at the same rate, block size and channel
-// count; then the renderer against the engine alone, and the cost of painting the editor.
+// count; the same at every block size from 16 to 1024, with Dabrelle's own VST3 hosted too;
+// then the renderer against the engine alone, and the cost of painting the editor.
+#include "BlockSizes.h"
 #include "LimitChain.h"
 #include "RendererSpeed.h"
 #include "Processor.h"
 #include "Render.h"
 #include "Signals.h"
+#include "Timing.h"
 #include "house/Editor.h"
 #include "house/ScaledEditor.h"
 
@@ -22,78 +26,8 @@
 
 namespace
 {
+using namespace timing;
 using Clock = std::chrono::steady_clock;
-
-/** Median over `runs` of the cost per frame of `process` on blocks of `block` frames of
-    `source` (looped), after one run that warms up. `process` works in place. */
-double timeBlocks (const juce::AudioBuffer<float>& source, int channels, int block, double seconds, double rate, int runs,
-                   const std::function<void (juce::AudioBuffer<float>&)>& process)
-{
-    juce::AudioBuffer<float> buffer (channels, block);
-    const auto blocks = (int) (seconds * rate / block);
-    std::vector<double> times;
-
-    for (int run = 0; run <= runs; ++run)
-    {
-        int pos = 0;
-        const auto start = Clock::now();
-
-        for (int b = 0; b < blocks; ++b)
-        {
-            for (int ch = 0; ch < channels; ++ch)
-                buffer.copyFrom (ch, 0, source, ch % source.getNumChannels(), pos, block);
-
-            process (buffer);
-            pos = (pos + block) % (source.getNumSamples() - block);
-        }
-
-        if (run > 0)
-            times.push_back (std::chrono::duration<double, std::nano> (Clock::now() - start).count() / (blocks * (double) block));
-    }
-
-    std::sort (times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
-/** A processor's cost per frame on `source` with `channels` channels. */
-double timeProcessor (juce::AudioProcessor& p, const juce::AudioBuffer<float>& source, int channels, double rate, int block,
-                      double seconds, int runs)
-{
-    const int ioChannels = std::max ({ channels, p.getTotalNumInputChannels(), p.getTotalNumOutputChannels() });
-    juce::MidiBuffer midi;
-    p.prepareToPlay (rate, block);
-    const double ns = timeBlocks (source, ioChannels, block, seconds, rate, runs, [&] (auto& buffer) { p.processBlock (buffer, midi); });
-    p.releaseResources();
-    return ns;
-}
-
-/** The bare serial chain's cost per frame on `source`, in whole or in part. */
-double timeLimit (const juce::AudioBuffer<float>& source, double rate, int block, double seconds, int runs, LimitChain::Parts parts)
-{
-    LimitChain chain ((float) rate);
-    std::vector<float> gains ((size_t) block);
-    return timeBlocks (source, 2, block, seconds, rate, runs,
-                       [&] (auto& buffer) { chain.run (buffer.getReadPointer (0), buffer.getReadPointer (1), gains.data(), block, parts); });
-}
-
-std::unique_ptr<juce::AudioPluginInstance> loadLv2 (juce::LV2PluginFormat& format, const juce::String& uri, juce::String& why)
-{
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, uri);
-
-    if (types.isEmpty())
-    {
-        why = "not installed";
-        return nullptr;
-    }
-
-    auto instance = format.createInstanceFromDescription (*types[0], 48000.0, 512, why);
-
-    if (instance != nullptr)
-        instance->enableAllBuses();
-
-    return instance;
-}
 
 double timePaint (juce::Component& c, int runs)
 {
@@ -115,6 +49,46 @@ double timePaint (juce::Component& c, int runs)
     std::sort (times.begin(), times.end());
     return times[times.size() / 2];
 }
+/** The peer plug-ins that are installed, hosted through JUCE's LV2 hosting; each one missing
+    is added to `missing`. */
+std::vector<HostedPlugin> loadPeers (juce::LV2PluginFormat& lv2, std::vector<std::string>& missing)
+{
+    const std::pair<const char*, const char*> peers[] = {
+        { "Calf Deesser", "http://calf.sourceforge.net/plugins/Deesser" },
+        { "ZamDynamicEQ", "urn:zamaudio:ZamDynamicEQ" },
+        { "Calf Compressor", "http://calf.sourceforge.net/plugins/Compressor" },
+        { "LSP sidechain compressor stereo", "http://lsp-plug.in/plugins/lv2/sc_compressor_stereo" },
+    };
+
+    std::vector<HostedPlugin> loaded;
+
+    for (const auto& [name, uri] : peers)
+    {
+        juce::String why;
+
+        if (auto instance = load (lv2, uri, why))
+            loaded.push_back ({ std::string (name) + " (LV2)", std::move (instance) });
+        else
+            missing.push_back (std::string (name) + ": " + why.toStdString());
+    }
+
+    return loaded;
+}
+
+/** The VST3 this build made, hosted as a host loads it; null (and said) where it cannot be. */
+std::unique_ptr<juce::AudioPluginInstance> loadOwnVst3()
+{
+#if JUCE_PLUGINHOST_VST3
+    juce::VST3PluginFormat format;
+    juce::String why;
+
+    if (auto instance = load (format, DABRELLE_VST3_PATH, why))
+        return instance;
+
+    std::printf ("not measured: the VST3 at %s: %s\n", DABRELLE_VST3_PATH, why.toRawUTF8());
+#endif
+    return nullptr;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -130,6 +104,19 @@ int main (int argc, char** argv)
     if (args.contains ("--renderer"))
     {
         printRendererSpeed (signals::voice (speech, 48000.0), quick);
+        return 0;
+    }
+
+    if (args.contains ("--blocks"))
+    {
+        juce::LV2PluginFormat lv2;
+        std::vector<std::string> missing;
+        auto peers = loadPeers (lv2, missing);
+
+        for (const auto& m : missing)
+            std::printf ("not measured: %s\n", m.c_str());
+
+        printBlockSizes (signals::all (48000.0), loadOwnVst3().get(), peers, quick);
         return 0;
     }
 
@@ -173,29 +160,14 @@ int main (int argc, char** argv)
     const Row dabrelle = rows.back();
 
     juce::LV2PluginFormat lv2; // finds the plug-ins in the default LV2 folders
-    const std::pair<const char*, const char*> peers[] = {
-        { "Calf Deesser", "http://calf.sourceforge.net/plugins/Deesser" },
-        { "ZamDynamicEQ", "urn:zamaudio:ZamDynamicEQ" },
-        { "Calf Compressor", "http://calf.sourceforge.net/plugins/Compressor" },
-        { "LSP sidechain compressor stereo", "http://lsp-plug.in/plugins/lv2/sc_compressor_stereo" },
-    };
-
     std::vector<std::string> missing;
+    auto peers = loadPeers (lv2, missing);
     std::vector<double> fastestPeer (dabrelle.ns.size(), 0.0);
 
-    for (const auto& [name, uri] : peers)
+    for (auto& peer : peers)
     {
-        juce::String why;
-        auto instance = loadLv2 (lv2, uri, why);
-
-        if (instance == nullptr)
-        {
-            missing.push_back (std::string (name) + ": " + why.toStdString());
-            continue;
-        }
-
-        rows.push_back (measure (48000.0, (std::string (name) + " (LV2)").c_str(),
-                                 [&] (const auto& audio) { return timeProcessor (*instance, audio, 2, 48000.0, block, seconds, runs); }));
+        rows.push_back (measure (48000.0, peer.name.c_str(),
+                                 [&] (const auto& audio) { return timeProcessor (*peer.instance, audio, 2, 48000.0, block, seconds, runs); }));
 
         for (size_t i = 0; i < fastestPeer.size(); ++i)
             if (fastestPeer[i] <= 0.0 || rows.back().ns[i] < fastestPeer[i])
@@ -252,6 +224,10 @@ int main (int argc, char** argv)
     printRow ("Dabrelle, mono (left channel), 48 kHz", measure (48000.0, "", own (1, 48000.0)).ns, "%13.2f");
     printRow ("Dabrelle, stereo, 96 kHz", measure (96000.0, "", own (2, 96000.0)).ns, "%13.2f");
     printRow ("Dabrelle, mono, 96 kHz", measure (96000.0, "", own (1, 96000.0)).ns, "%13.2f");
+
+    // Every block size a host may use, with Dabrelle's own VST3 hosted as the peers are.
+    std::printf ("\n");
+    printBlockSizes (names, loadOwnVst3().get(), peers, quick);
 
     // The renderer against the engine alone, on the speech looped to 60 s.
     std::printf ("\n");
