@@ -157,6 +157,9 @@ public:
     {
         float lowRise, lowFall, voiceRise, voiceFall, slow, gainFall, gainRise;
         float riseThreshold, dominanceThreshold, riseRatio, dominanceRatio, depthOctaves, fullCut, outGain;
+        // Level ratios over which each ramp of the score (rise, dominance, and both relaxed) is
+        // surely full, and at or under which it is surely empty; the same for the gate.
+        float rampFull[4], rampNone[4], gateOpen, gateShut;
         int holdSamples, slotSamples;
         bool bypassOn, listenOn;
     } constants {};

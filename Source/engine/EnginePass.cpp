@@ -1,5 +1,6 @@
 #include "EnginePass.h"
 
+#include "BurstScore.h"
 #include "FastMath.h"
 #include "Lanes.h"
 #include "SectionStep.h"
@@ -30,7 +31,6 @@ using lanes::Float4;
 using lanes::Mask4;
 using BlockConstants = PlosiveProcessor::BlockConstants;
 
-constexpr float kDbPerOctave = 6.0205999f;  // 20 log10 (2)
 constexpr float kGateLevel = 0.0031622777f; // -50 dB
 
 /** The split's lanes for a mono pass: left splitAll, left splitLow1, nothing, left splitLow2,
@@ -138,33 +138,18 @@ void prepare (PlosiveProcessor& p, float* const* io, int numChannels, int len, b
             std::copy (pass.raw[ch], pass.raw[ch] + len, io[ch]);
 }
 
-/** The burst logic of one sample whose low band may stand out, or of a burst's sample:
-    levels in dB, score, bursts and hold. `levels` holds the low, voice and slow low levels.
-    Returns the target gain. */
-inline float burstStep (PlosiveProcessor& p, int i, Float4 levels, bool& inBurst, int& holdLeft, const BlockConstants& block,
-                        Float4 thresholds, float fullCut) noexcept
+/** The burst state machine of one sample with its score and relaxed score: bursts, hold and
+    the target gain it returns. */
+inline float advanceBurst (PlosiveProcessor& p, int i, float score, float relaxed, bool& inBurst, int& holdLeft,
+                           const BlockConstants& block) noexcept
 {
     auto& pass = p.pass;
-
-    const Float4 db = lanes::max (Float4::broadcast (kDbPerOctave) * lanes::log2 (levels), Float4::broadcast (-100.0f));
-
-    // The four ramps side by side: the low level's rise over the slow one and its dominance
-    // over the voice, then both again as they relax inside a burst (3 dB easier each). `db`
-    // holds low, voice and slow in lanes 0 to 2, so the differences are low - slow, low -
-    // voice, low - slow, low - voice, less the thresholds rise, dominance, 3 and dominance - 3.
-    const Float4 excess = lanes::shuffle<0, 0, 0, 0> (db) - lanes::shuffle<2, 1, 2, 1> (db) - thresholds
-                          + Float4::set (0.0f, 0.0f, 0.0f, 3.0f);
-    const Float4 ramps = lanes::min (lanes::max (excess * Float4::broadcast (1.0f / 6.0f), Float4::broadcast (0.0f)),
-                                     Float4::broadcast (1.0f));
-    const Float4 products = ramps * lanes::shuffle<1, 1, 3, 3> (ramps); // lane 0: the score; lane 2: relaxed
-    float score = db.lane<0>() > -50.0f ? products.lane<0>() : 0.0f;
-    const float relaxed = products.lane<2>();
 
     if (score > 0.05f)
     {
         if (! inBurst)
         {
-            p.foundCount.store (p.foundCount.load (std::memory_order_relaxed) + 1);
+            p.foundCount.store (p.foundCount.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
             pass.edges[pass.numEdges++] = { i, true };
         }
 
@@ -186,7 +171,26 @@ inline float burstStep (PlosiveProcessor& p, int i, Float4 levels, bool& inBurst
     }
 
     // The body of a loud pop scores 1 sample after sample: its target is the block's full cut.
-    return score >= 1.0f ? fullCut : score > 0.0f ? fastmath::exp2 (block.depthOctaves * score) : 1.0f;
+    return score >= 1.0f ? block.fullCut : score > 0.0f ? fastmath::exp2 (block.depthOctaves * score) : 1.0f;
+}
+
+/** The burst logic of one sample whose low band may stand out, or of a burst's sample:
+    scores, bursts and hold. `levels` holds the low, voice and slow low levels. Most of a
+    burst's samples have scores that the levels decide without a logarithm. Returns the
+    target gain. */
+inline float burstStep (PlosiveProcessor& p, int i, Float4 levels, bool& inBurst, int& holdLeft, const BlockConstants& block,
+                        Float4 thresholds, const DecidingLevels& deciding) noexcept
+{
+    switch (decide (levels, deciding, inBurst))
+    {
+        case Decided::fullScore:   return advanceBurst (p, i, 1.0f, 1.0f, inBurst, holdLeft, block);
+        case Decided::noScore:     return advanceBurst (p, i, 0.0f, 0.0f, inBurst, holdLeft, block);
+        case Decided::relaxedOnly: return advanceBurst (p, i, 0.0f, 1.0f, inBurst, holdLeft, block);
+        case Decided::nothing:     break;
+    }
+
+    const auto scores = scoresOf (levels, thresholds);
+    return advanceBurst (p, i, scores.score, scores.relaxed, inBurst, holdLeft, block);
 }
 
 /** Step 2 for one or two channels and one setting of the listen and bypass switches.
@@ -226,13 +230,14 @@ void mainLoop (PlosiveProcessor& p, float* const* io, int len, const BlockConsta
     const Float4 riseInBurst = Float4::set (block.lowRise, block.voiceRise, 0.0f, 0.0f);
     const Float4 fallInBurst = Float4::set (block.lowFall, block.voiceFall, 0.0f, 0.0f);
     const Float4 thresholds = Float4::set (block.riseThreshold, block.dominanceThreshold, 3.0f, block.dominanceThreshold);
-    const float fullCut = block.fullCut;
 
     // The candidate test: the low level above the gate, above the slow level by the rise
     // ratio and above the voice level by the dominance ratio, all four lanes at once.
     const Float4 tiny = Float4::broadcast (1.0e-9f);
     const Float4 ratios = Float4::set (0.0f, block.dominanceRatio, block.riseRatio, 0.0f);
     const Float4 gate = Float4::set (kGateLevel, 0.0f, 0.0f, 0.0f);
+
+    const DecidingLevels deciding { Float4::load (block.rampFull), Float4::load (block.rampNone), block.gateOpen, block.gateShut };
 
     const Float4 one = Float4::broadcast (1.0f), outGain = Float4::broadcast (block.outGain);
     const Float4 gainFall = Float4::broadcast (block.gainFall), gainRise = Float4::broadcast (block.gainRise);
@@ -289,7 +294,7 @@ void mainLoop (PlosiveProcessor& p, float* const* io, int len, const BlockConsta
         float target = 1.0f;
 
         if (inBurst || (lanes::shuffle<0, 0, 0, 0> (levels) > levels * ratios + gate).bits() == 0b1111)
-            target = burstStep (p, i, levels, inBurst, holdLeft, block, thresholds, fullCut);
+            target = burstStep (p, i, levels, inBurst, holdLeft, block, thresholds, deciding);
 
         const Float4 targets = Float4::broadcast (target);
         gain = gain + lanes::select (gain > targets, gainFall, gainRise) * (targets - gain);
@@ -349,23 +354,40 @@ void switchedLoop (PlosiveProcessor& p, float* const* io, int len, const BlockCo
         mainLoop<channels, false, false> (p, io, len, block);
 }
 
-/** The largest magnitude among `start` and `len` values, four at a time. JUCE's vector
-    operations find the largest value but not the largest magnitude. */
-float largestMagnitude (const float* x, int len, float start) noexcept
+/** `start` folded with `len` values by `pick` (the lanes' max or min), each value taken
+    through `take` first, four at a time: inline, as a pass of a small block has few values
+    and a call to JUCE's vector operations would cost more than the work. */
+template <typename Take, typename Pick>
+float foldLanes (const float* x, int len, float start, Take take, Pick pick) noexcept
 {
     Float4 acc = Float4::broadcast (start);
     int i = 0;
 
     for (; i + 4 <= len; i += 4)
-        acc = lanes::max (acc, lanes::abs (Float4::load (x + i)));
+        acc = pick (acc, take (Float4::load (x + i)));
 
     // The tail as whole lanes of its last value, which folds in harmlessly.
     if (i < len)
-        acc = lanes::max (acc, lanes::abs (Float4::set (x[i], x[std::min (i + 1, len - 1)], x[std::min (i + 2, len - 1)], x[len - 1])));
+        acc = pick (acc, take (Float4::set (x[i], x[std::min (i + 1, len - 1)], x[std::min (i + 2, len - 1)], x[len - 1])));
 
-    acc = lanes::max (acc, lanes::highHalf (acc));
-    acc = lanes::max (acc, lanes::shuffle<1, 1, 1, 1> (acc));
+    acc = pick (acc, lanes::highHalf (acc));
+    acc = pick (acc, lanes::shuffle<1, 1, 1, 1> (acc));
     return acc.lane<0>();
+}
+
+float largestMagnitude (const float* x, int len, float start) noexcept
+{
+    return foldLanes (x, len, start, [] (Float4 v) { return lanes::abs (v); }, [] (Float4 a, Float4 b) { return lanes::max (a, b); });
+}
+
+float largest (const float* x, int len, float start) noexcept
+{
+    return foldLanes (x, len, start, [] (Float4 v) { return v; }, [] (Float4 a, Float4 b) { return lanes::max (a, b); });
+}
+
+float smallest (const float* x, int len, float start) noexcept
+{
+    return foldLanes (x, len, start, [] (Float4 v) { return v; }, [] (Float4 a, Float4 b) { return lanes::min (a, b); });
 }
 
 /** Step 3: the history slots, filled from the pass's mean signal, low envelope and gains.
@@ -379,11 +401,11 @@ float meter (PlosiveProcessor& p, int len, const BlockConstants& block) noexcept
     {
         const int n = std::min (len - i, std::max (block.slotSamples - p.accCount, 1));
         p.accLevel = largestMagnitude (pass.mix + i, n, p.accLevel);
-        p.accLow = std::max (p.accLow, juce::FloatVectorOperations::findMaximum (pass.envLow + i, n));
+        p.accLow = largest (pass.envLow + i, n, p.accLow);
 
         if (! block.bypassOn)
         {
-            const float least = std::min (1.0f, juce::FloatVectorOperations::findMinimum (pass.gain + i, n));
+            const float least = smallest (pass.gain + i, n, 1.0f);
             p.slotMinGain = std::min (p.slotMinGain, least);
             passMinGain = std::min (passMinGain, least);
         }
@@ -397,7 +419,7 @@ float meter (PlosiveProcessor& p, int len, const BlockConstants& block) noexcept
             p.histLevel[w].store (p.accLevel, std::memory_order_relaxed);
             p.histLow[w].store (p.accLow, std::memory_order_relaxed);
             p.histCut[w].store (juce::jmax (0.0f, cutDb (p.slotMinGain)), std::memory_order_relaxed);
-            p.histWrite.store ((w + 1) % PlosiveProcessor::kHistSlots);
+            p.histWrite.store ((w + 1) % PlosiveProcessor::kHistSlots, std::memory_order_release); // after the slot
             p.accLevel = p.accLow = 0.0f;
             p.slotMinGain = 1.0f;
             p.accCount = 0;

@@ -1,6 +1,8 @@
 #include "Processor.h"
 
 #include "BandFilters.h"
+#include "BurstScore.h"
+#include "DenormalsOff.h"
 #include "DetectorPass.h"
 #include "EnginePass.h"
 #include "FastMath.h"
@@ -56,6 +58,19 @@ PlosiveProcessor::BlockConstants blockConstants (const std::array<float, 6>& key
     c.dominanceThreshold = 9.0f - 10.0f * s;
     c.riseRatio = std::exp2 (c.riseThreshold * kOctavesPerDb);
     c.dominanceRatio = std::exp2 (c.dominanceThreshold * kOctavesPerDb);
+
+    // Where the levels alone decide the score's ramps and its gate, by a margin.
+    const float rampThresholds[4] = { c.riseThreshold, c.dominanceThreshold, 3.0f, c.dominanceThreshold - 3.0f };
+    constexpr float margin = engine::kDecidedMarginDb;
+
+    for (int k = 0; k < 4; ++k)
+    {
+        c.rampFull[k] = std::exp2 ((rampThresholds[k] + 6.0f + margin) * kOctavesPerDb);
+        c.rampNone[k] = std::exp2 ((rampThresholds[k] - margin) * kOctavesPerDb);
+    }
+
+    c.gateOpen = std::exp2 ((-50.0f + margin) * kOctavesPerDb);
+    c.gateShut = std::exp2 ((-50.0f - margin) * kOctavesPerDb);
     c.depthOctaves = -30.0f * a * kOctavesPerDb;
     c.fullCut = fastmath::exp2 (c.depthOctaves);
     c.outGain = std::pow (10.0f, key[3] / 20.0f); // not Decibels::decibelsToGain: its dB * 0.05 differs in the last bit
@@ -181,10 +196,7 @@ void PlosiveProcessor::runBlock (juce::AudioBuffer<float>& buffer, bool bypassed
 {
     // Denormals flushed to zero for the block. Most hosts' audio threads (and the renderer)
     // have it so already, and then the control register, slow to write, is left alone.
-    std::optional<juce::ScopedNoDenormals> noDenormals;
-
-    if (! juce::FloatVectorOperations::areDenormalsDisabled())
-        noDenormals.emplace();
+    const DenormalsOff denormalsOff;
 
     const int numSamples = buffer.getNumSamples();
     const int numChannels = juce::jmin (buffer.getNumChannels(), 2);
@@ -224,8 +236,9 @@ void PlosiveProcessor::runBlock (juce::AudioBuffer<float>& buffer, bool bypassed
             logPass (*sampleLog, pass, start, len, constants.bypassOn);
     }
 
+    // The meters are read on their own: no order with anything else is needed.
     const float blockCut = engine::meteredCutDb (blockMinGain);
-    cutNowDb.store (blockCut);
+    cutNowDb.store (blockCut, std::memory_order_relaxed);
 
     if (blockCut >= cutHoldState)
     {
@@ -241,5 +254,5 @@ void PlosiveProcessor::runBlock (juce::AudioBuffer<float>& buffer, bool bypassed
             cutHoldState = juce::jmax (cutHoldState - 12.0f * (float) numSamples / fs, blockCut);
     }
 
-    cutHoldDb.store (cutHoldState);
+    cutHoldDb.store (cutHoldState, std::memory_order_relaxed);
 }
