@@ -69,19 +69,32 @@ void storeMonoSplit (const SectionLanes& m, PlosiveProcessor::RunningSections& r
     run.splitLow.s2[2] = m.s2[3];
 }
 
+/** Copies `n` samples four at a time, inline: a pass of a small block moves a few dozen, for
+    which a call to memmove costs more than the copy. */
+void copySamples (float* out, const float* in, int n) noexcept
+{
+    int i = 0;
+
+    for (; i + 4 <= n; i += 4)
+        Float4::load (in + i).store (out + i);
+
+    for (; i < n; ++i)
+        out[i] = in[i];
+}
+
 /** Copies `len` samples into a ring of PlosiveProcessor::kRingSize from position `at`. */
 void toRing (float* ring, int at, const float* in, int len) noexcept
 {
     const int first = std::min (len, PlosiveProcessor::kRingSize - at);
-    std::copy (in, in + first, ring + at);
-    std::copy (in + first, in + len, ring);
+    copySamples (ring + at, in, first);
+    copySamples (ring, in + first, len - first);
 }
 
 void fromRing (const float* ring, int at, float* out, int len) noexcept
 {
     const int first = std::min (len, PlosiveProcessor::kRingSize - at);
-    std::copy (ring + at, ring + at + first, out);
-    std::copy (ring, ring + len - first, out + first);
+    copySamples (out, ring + at, first);
+    copySamples (out + first, ring, len - first);
 }
 
 /** Step 1: the detector's input, the ring, the delayed samples (raw, and cleaned for the
