@@ -1,5 +1,6 @@
 #include "BurstScore.h"
 #include "Processor.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -94,10 +95,11 @@ TEST (BurstScore, WhatTheLevelsDecideIsWhatTheLogarithmGives)
                 ++seen[(int) decided];
 
                 // Outside a burst the relaxed score does not count; with a score of 1 it cannot
-                // raise the score.
-                const bool right = decided == Decided::nothing || (decided == Decided::fullScore && score == 1.0f)
-                                   || (decided == Decided::noScore && score == 0.0f && (! inBurst || relaxed == 0.0f))
-                                   || (decided == Decided::relaxedOnly && inBurst && score == 0.0f && relaxed == 1.0f);
+                // raise the score. Equal means the same bits.
+                const auto is = [] (float v, float want) { return testsupport::bitsOf (v) == testsupport::bitsOf (want); };
+                const bool right = decided == Decided::nothing || (decided == Decided::fullScore && is (score, 1.0f))
+                                   || (decided == Decided::noScore && is (score, 0.0f) && (! inBurst || is (relaxed, 0.0f)))
+                                   || (decided == Decided::relaxedOnly && inBurst && is (score, 0.0f) && is (relaxed, 1.0f));
 
                 if (! right && wrong++ == 0)
                     first << "levels " << levels.lane<0>() << " " << levels.lane<1>() << " " << levels.lane<2>() << (inBurst ? " in a burst" : "")
