@@ -9,7 +9,8 @@
 namespace engine
 {
 /** A sample's score (the rise and dominance ramps' product, 0 under the level gate) and its
-    relaxed score (the same ramps 3 dB easier, no gate). */
+    relaxed score (the ramps as a burst relaxes them: the rise over a threshold of 3 dB, the
+    dominance 3 dB easier; no gate). */
 struct Scores
 {
     float score, relaxed;
@@ -32,9 +33,9 @@ inline Scores scoresOf (lanes::Float4 levels, lanes::Float4 thresholds) noexcept
     const Float4 db = lanes::max (Float4::broadcast (kDbPerOctave) * lanes::log2 (levels), Float4::broadcast (-100.0f));
 
     // The low level's rise over the slow one and its dominance over the voice, then both
-    // again as they relax inside a burst (3 dB easier each). `db` holds low, voice and slow
-    // in lanes 0 to 2, so the differences are low - slow, low - voice, low - slow, low -
-    // voice, less the thresholds rise, dominance, 3 and dominance - 3.
+    // again as they relax inside a burst (the rise against 3 dB, the dominance 3 dB easier).
+    // `db` holds low, voice and slow in lanes 0 to 2, so the differences are low - slow, low -
+    // voice, low - slow, low - voice, less the thresholds rise, dominance, 3 and dominance - 3.
     const Float4 excess = lanes::shuffle<0, 0, 0, 0> (db) - lanes::shuffle<2, 1, 2, 1> (db) - thresholds
                           + Float4::set (0.0f, 0.0f, 0.0f, 3.0f);
     const Float4 ramps = lanes::min (lanes::max (excess * Float4::broadcast (1.0f / 6.0f), Float4::broadcast (0.0f)),

@@ -1,10 +1,13 @@
 #include "BurstScore.h"
 #include "Processor.h"
 #include "TestSupport.h"
+#include "app/AppFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -112,4 +115,75 @@ TEST (BurstScore, WhatTheLevelsDecideIsWhatTheLogarithmGives)
         for (int kind = 0; kind < 4; ++kind)
             EXPECT_GT (seen[kind], 0) << "decision " << kind;
     }
+}
+
+namespace
+{
+/** Makes the levels decide nothing in `p`'s present block constants: every score then comes
+    from the dB arithmetic, as before the levels decided any. */
+void neverDecide (PlosiveProcessor& p)
+{
+    auto& c = p.constants;
+    std::fill (std::begin (c.rampFull), std::end (c.rampFull), std::numeric_limits<float>::infinity());
+    std::fill (std::begin (c.rampNone), std::end (c.rampNone), 0.0f);
+    c.gateOpen = std::numeric_limits<float>::infinity();
+    c.gateShut = 0.0f;
+}
+
+/** Recorded speech with low thumps between and under its words, over noise, as two channels. */
+std::vector<std::vector<float>> speechWithThumps (const char* name)
+{
+    const auto audio = appfixture::readAudio (juce::File (DABRELLE_TEST_DATA_DIR).getChildFile ("speech").getChildFile (name));
+
+    if (audio.channels.empty())
+        return {};
+
+    // The clips are at 24 kHz or more; the engine runs at the clip's rate below.
+    auto left = audio.channels[0];
+    const auto bed = testsupport::noise ((int) left.size(), 0.003f, 5);
+    const auto fs = audio.sampleRate;
+
+    for (size_t i = 0; i < left.size(); ++i)
+    {
+        const double t = (double) i / fs, u = std::fmod (t, 0.37);
+        const double thump = u < 0.04 ? 0.4 * std::exp (-u / 0.012) * std::sin (2.0 * juce::MathConstants<double>::pi * 55.0 * u) : 0.0;
+        left[i] += bed[i] + (float) thump;
+    }
+
+    auto right = left;
+
+    for (auto& v : right)
+        v *= 0.8f;
+
+    return { left, right };
+}
+} // namespace
+
+TEST (BurstScore, TheEngineSoundsTheSameAsWhereTheLevelsDecideNothing)
+{
+    for (const char* name : { "german.flac", "low_male.flac", "high_female.flac" })
+        for (const float sens : { 20.0f, 50.0f, 80.0f, 100.0f })
+        {
+            SCOPED_TRACE (juce::String (name) + " at sensitivity " + juce::String (sens));
+            const auto input = speechWithThumps (name);
+            ASSERT_FALSE (input.empty());
+            const double fs = appfixture::readAudio (juce::File (DABRELLE_TEST_DATA_DIR).getChildFile ("speech").getChildFile (name)).sampleRate;
+            auto deciding = testsupport::makeProcessor (fs, { { "sens", sens }, { "amount", 100.0f } });
+            auto plain = testsupport::makeProcessor (fs, { { "sens", sens }, { "amount", 100.0f } });
+
+            // The first block makes the constants; from the second on, `plain` decides nothing.
+            const auto want = testsupport::process (*plain, input, 256, [&] (int start) { if (start > 0) neverDecide (*plain); });
+            const auto got = testsupport::process (*deciding, input, 256);
+
+            ASSERT_GT (deciding->foundCount.load(), 2) << "the thumps are found";
+            ASSERT_EQ (got.size(), want.size());
+
+            for (size_t ch = 0; ch < got.size(); ++ch)
+            {
+                const auto same = [] (float a, float b) { return testsupport::bitsOf (a) == testsupport::bitsOf (b); };
+                const auto first = std::mismatch (got[ch].begin(), got[ch].end(), want[ch].begin(), same);
+                EXPECT_TRUE (first.first == got[ch].end())
+                    << "channel " << ch << " differs first at sample " << (first.first - got[ch].begin());
+            }
+        }
 }
