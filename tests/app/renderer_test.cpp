@@ -4,6 +4,7 @@
 #include "Mp3Gapless.h"
 #include "Render.h"
 #include "TestSupport.h"
+#include "WavChunks.h"
 
 #include <gtest/gtest.h>
 
@@ -655,6 +656,10 @@ TEST (Renderer, EveryInfoEntryOfAWavIsCarriedPaddedOrNot)
         { "all even", { { "INAM", "Take12" }, { "IART", "Anna" }, { "ICMT", "lav!" } } },
         { "odd last", { { "INAM", "Take" }, { "IART", "Anna" }, { "ICMT", "odd" } } },
         { "odd first, its pad byte left out", { { "INAM", std::string ("Take", 5) }, { "IART", "Anna" }, { "ICMT", "lav!" } }, false },
+        // The next entry's length, 32, is a space in its lowest byte: a byte later, the
+        // entry's name and that byte look like a name too.
+        { "pad byte left out before a length that reads as a letter",
+          { { "INAM", std::string ("Take", 5) }, { "IART", std::string (31, 'a') + '\0' }, { "ICMT", "lav!" } }, false },
     };
 
     for (const auto& [what, entries, padded] : cases)
@@ -696,8 +701,14 @@ TEST (Renderer, EveryInfoEntryOfAWavIsCarriedPaddedOrNot)
         const std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (output.createInputStream().release(), true));
         ASSERT_NE (reader, nullptr);
 
+        // Both the renderer's reading of the input and the output it wrote hold every entry.
+        const auto read = app::wavInfo (wav);
+
         for (const auto& [id, value] : entries)
+        {
+            EXPECT_EQ (read[id], juce::String (value.c_str())) << id << " as read";
             EXPECT_EQ (reader->metadataValues[id], juce::String (value.c_str())) << id;
+        }
     }
 }
 

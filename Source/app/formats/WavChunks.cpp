@@ -278,12 +278,17 @@ bool finishFormatChunk (const juce::File& wav, std::optional<juce::uint32> input
 
 namespace
 {
-/** True when four letters, digits or spaces stand at `at`: a chunk's or an INFO entry's id. */
-bool looksLikeId (juce::InputStream& in, juce::int64 at)
+/** True when an INFO entry could start at `at`: four letters, digits or spaces for its id,
+    and a length that ends within the list, which ends at `end`. */
+bool entryFits (juce::InputStream& in, juce::int64 at, juce::int64 end)
 {
     char id[4] {};
-    return in.setPosition (at) && in.read (id, 4) == 4
-           && std::all_of (id, id + 4, [] (char c) { return juce::CharacterFunctions::isLetterOrDigit (c) || c == ' '; });
+
+    if (at + 8 > end || ! in.setPosition (at) || in.read (id, 4) != 4
+        || ! std::all_of (id, id + 4, [] (char c) { return juce::CharacterFunctions::isLetterOrDigit (c) || c == ' '; }))
+        return false;
+
+    return at + 8 + (juce::int64) (juce::uint32) in.readInt() <= end;
 }
 } // namespace
 
@@ -322,8 +327,10 @@ juce::StringPairArray wavInfo (const juce::File& file)
                 entry += 8 + (juce::int64) length;
 
                 // Some writers leave out the pad byte after an entry of odd length: the next
-                // entry is where an id is.
-                if ((length & 1) != 0 && ! (looksLikeId (in, entry + 1) || ! looksLikeId (in, entry)))
+                // entry is where one can start. (A byte late, an entry's id and its length's
+                // lowest byte may look like an id, but the length read there runs far past
+                // the list.)
+                if ((length & 1) != 0 && ! entryFits (in, entry + 1, end) && entryFits (in, entry, end))
                     continue;
 
                 entry += (length & 1);
