@@ -3,6 +3,7 @@
 #include "AppFixture.h"
 #include "InputFile.h"
 #include "Render.h"
+#include "SpeakerLayouts.h"
 #include "WavChunks.h"
 #include "TestSupport.h"
 
@@ -343,5 +344,50 @@ TEST (Formats, SixChannelsAreTheLayoutTheirFormatDefines)
         {
             EXPECT_EQ (written[3], readAudio (flac).channels[3]);
         }
+    }
+}
+
+// A FLAC file's channel mask tag, as ffmpeg and flac write it, behind an ID3v2 tag too; a
+// value that is no mask leaves the format's own layout.
+TEST (Formats, AFlacsChannelMaskTagIsReadWhereverItStands)
+{
+    TempDir tmp;
+    const auto wav = tmp.dir.getChildFile ("six.wav");
+    std::vector<std::vector<float>> channels (6, testsupport::noise (4800, 0.1f));
+    writeAudio (wav, channels, kRate, 16);
+
+    struct Case { const char* tag; std::optional<juce::uint32> mask; bool id3; };
+    const Case cases[] = {
+        { nullptr, std::nullopt, false }, { "0x33", 0x33u, false }, { "0x33", 0x33u, true },
+        { "51", 51u, false }, { "front", std::nullopt, false }, { "0x", std::nullopt, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.tag != nullptr ? c.tag : "no tag") + (c.id3 ? ", behind an ID3v2 tag" : ""));
+        const auto flac = tmp.dir.getNonexistentChildFile ("tagged", ".flac");
+
+        // JUCE's FLAC writer writes no tags; ffmpeg writes the tag it is given.
+        if (c.tag == nullptr)
+            writeAudio (flac, channels, kRate, 16);
+        else
+            ASSERT_TRUE (run ({ "ffmpeg", "-v", "error", "-i", wav.getFullPathName(), "-metadata",
+                                juce::String ("WAVEFORMATEXTENSIBLE_CHANNEL_MASK=") + c.tag, flac.getFullPathName() }))
+                << "ffmpeg is installed by scripts/deps.sh";
+
+        if (c.id3)
+        {
+            // An ID3v2.4 header with 20 bytes of padding in front of the stream.
+            juce::MemoryBlock tagged;
+            const juce::uint8 header[10] = { 'I', 'D', '3', 4, 0, 0, 0, 0, 0, 20 };
+            tagged.append (header, sizeof (header));
+            tagged.append (juce::MemoryBlock (20, true).getData(), 20);
+            juce::MemoryBlock stream;
+            ASSERT_TRUE (flac.loadFileAsData (stream));
+            tagged.append (stream.getData(), stream.getSize());
+            ASSERT_TRUE (flac.replaceWithData (tagged.getData(), tagged.getSize()));
+        }
+
+        EXPECT_EQ (app::flacMaskTag (flac), c.mask);
     }
 }

@@ -1,6 +1,8 @@
 // Formats told by their content: the magic numbers at a file's start.
 #include "ContentType.h"
 
+#include "Id3Tag.h"
+
 #include <cstring>
 
 namespace app
@@ -54,12 +56,9 @@ juce::String formatByContent (const juce::File& file)
     auto head = headOf (file, 64);
 
     // An ID3v2 tag may stand in front of an MP3's frames, and of a FLAC stream too: the
-    // format is what follows it (its size is 28 bits, 7 to a byte, plus a footer of 10 bytes).
-    if (startsWith (head, 0, "ID3") && head.getSize() >= 10)
+    // format is what follows it.
+    if (const auto size = id3v2Length (static_cast<const juce::uint8*> (head.getData()), head.getSize()); size > 0)
     {
-        const auto* b = static_cast<const juce::uint8*> (head.getData());
-        const auto size = 10 + (((juce::int64) (b[6] & 0x7f) << 21) | ((b[7] & 0x7f) << 14) | ((b[8] & 0x7f) << 7) | (b[9] & 0x7f))
-                          + ((b[5] & 0x10) != 0 ? 10 : 0);
         juce::FileInputStream in (file);
         juce::MemoryBlock after;
 

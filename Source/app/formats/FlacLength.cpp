@@ -1,6 +1,8 @@
 // The samples a cut FLAC file really holds, found from the frames near its end.
 #include "FlacLength.h"
 
+#include "Id3Tag.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -53,11 +55,8 @@ std::optional<StreamInfo> readStreamInfo (juce::InputStream& file)
     if (file.read (head, 10) != 10)
         return {};
 
-    juce::int64 start = 0;
-
-    // An ID3v2 tag may come first: its size is written 7 bits a byte.
-    if (memcmp (head, "ID3", 3) == 0)
-        start = 10 + (((juce::int64) head[6] & 0x7f) << 21) + ((head[7] & 0x7f) << 14) + ((head[8] & 0x7f) << 7) + (head[9] & 0x7f);
+    // An ID3v2 tag may come first.
+    const auto start = id3v2Length (head, sizeof (head));
 
     juce::uint8 block[4 + 4 + 18] {};
     file.setPosition (start);

@@ -1,6 +1,8 @@
 // Speaker layouts by format: WAV masks, FLAC's defaults and its mask tag, Vorbis's order.
 #include "SpeakerLayouts.h"
 
+#include "Id3Tag.h"
+
 #include <cstring>
 
 namespace app
@@ -54,12 +56,31 @@ juce::uint32 flacDefaultMask (int channels)
     }
 }
 
+namespace
+{
+/** A channel mask as tags write it: hexadecimal after "0x" (as flac writes it), or decimal;
+    nothing for a value that is neither, so that the format's own layout applies. */
+std::optional<juce::uint32> maskValue (const juce::String& text)
+{
+    if (text.startsWithIgnoreCase ("0x") && text.length() > 2 && text.substring (2).containsOnly ("0123456789abcdefABCDEF"))
+        return (juce::uint32) text.substring (2).getHexValue64();
+
+    if (text.isNotEmpty() && text.containsOnly ("0123456789"))
+        return (juce::uint32) text.getLargeIntValue();
+
+    return {};
+}
+} // namespace
+
 std::optional<juce::uint32> flacMaskTag (const juce::File& flac)
 {
     juce::FileInputStream in (flac);
+    juce::uint8 head[10] {};
     char magic[4] {};
 
-    if (! in.openedOk() || in.read (magic, 4) != 4 || std::memcmp (magic, "fLaC", 4) != 0)
+    // The stream starts after an ID3v2 tag where there is one.
+    if (! in.openedOk() || in.read (head, sizeof (head)) != (int) sizeof (head) || ! in.setPosition (id3v2Length (head, sizeof (head)))
+        || in.read (magic, 4) != 4 || std::memcmp (magic, "fLaC", 4) != 0)
         return {};
 
     // Metadata blocks: a byte of "last" flag and type, 24 bits of length; type 4 holds the
@@ -89,8 +110,7 @@ std::optional<juce::uint32> flacMaskTag (const juce::File& flac)
                 const auto text = comment.toString();
 
                 if (text.upToFirstOccurrenceOf ("=", false, false).equalsIgnoreCase ("WAVEFORMATEXTENSIBLE_CHANNEL_MASK"))
-                    return (juce::uint32) text.fromFirstOccurrenceOf ("=", false, false).trim().fromFirstOccurrenceOf ("0x", false, true)
-                        .getHexValue64();
+                    return maskValue (text.fromFirstOccurrenceOf ("=", false, false).trim());
             }
         }
 
