@@ -95,6 +95,23 @@ TEST (DcOffset, AnOffsetThatHidesPopsIsWarnedOfAndTakenOutOnRequest)
     }
 }
 
+// Where nothing was cut, the warning names no step of its own: it says what a cut would do.
+TEST (DcOffset, AWarningWithoutACutSaysWhatACutWouldDo)
+{
+    TempDir tmp;
+    auto voice = testsupport::voiceWithPops (kRate, 2.0, {}, 0.0f, 0.05f);
+
+    for (auto& v : voice)
+        v += 0.02f;
+
+    writeAudio (tmp.dir.getChildFile ("take.wav"), { voice }, kRate, 24);
+    const auto run = dabrelle ({ "process", "take.wav", "--analyze" }, tmp.dir);
+    ASSERT_EQ (run.code, 0) << run.output;
+    ASSERT_TRUE (run.output.contains ("0 plosives")) << run.output;
+    EXPECT_TRUE (run.output.contains ("and a cut would also cut the offset, a step heard as a thump")) << run.output;
+    EXPECT_FALSE (run.output.contains ("each cut")) << run.output;
+}
+
 TEST (DcOffset, AChannelThatPassesThroughKeepsItsOffset)
 {
     TempDir tmp;

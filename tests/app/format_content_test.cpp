@@ -391,3 +391,19 @@ TEST (Formats, AFlacsChannelMaskTagIsReadWhereverItStands)
         EXPECT_EQ (app::flacMaskTag (flac), c.mask);
     }
 }
+
+// Every format the content can name is one this build reads (Opus where it has libopusfile),
+// so that a file told by its content is never refused as a format not read.
+TEST (Formats, EveryFormatTheContentNamesIsReadOrRefusedByName)
+{
+    for (const char* format : { "WAV file", "AIFF file", "FLAC file", "Ogg-Vorbis file", "MP3 file" })
+        EXPECT_TRUE (app::readsFormat (format)) << format;
+
+#if DABRELLE_OPUS
+    EXPECT_TRUE (app::readsFormat ("Opus file"));
+#else
+    EXPECT_FALSE (app::readsFormat ("Opus file"));
+#endif
+    EXPECT_FALSE (app::readsFormat ({}));
+    EXPECT_FALSE (app::readsFormat ("AAC file"));
+}

@@ -57,7 +57,7 @@ bool isAudioFile (const juce::File& f)
     name that says a format the renderer does not read (.m4a), by what it holds. */
 bool takesAsAudio (const juce::File& f)
 {
-    return isAudioFile (f) || (unreadFormat (f).isNotEmpty() && formatByContent (f).isNotEmpty());
+    return isAudioFile (f) || (unreadFormat (f).isNotEmpty() && readsFormat (formatByContent (f)));
 }
 
 /** An output's name for an input's: the same, but a lossy input's audio, or one of a name

@@ -142,6 +142,15 @@ juce::String unreadFormat (const juce::File& file)
     return {};
 }
 
+bool readsFormat (const juce::String& formatName)
+{
+    for (auto* format : formats())
+        if (format->getFormatName() == formatName)
+            return true;
+
+    return false;
+}
+
 /** Opens `input.file`; the error, if any, names it. */
 juce::String openInput (Input& input)
 {
@@ -155,11 +164,15 @@ juce::String openInput (Input& input)
     if (const juce::FileInputStream readable (in); readable.failedToOpen())
         return "cannot read " + name + ": " + readable.getStatus().getErrorMessage();
 
-    // A name's ending says what the file is only when its content does not.
+    // A name's ending says what the file is only when its content does not; content of a
+    // format this build does not read (Opus without libopusfile) is refused as that format.
     const auto byContent = formatByContent (in);
+    const auto unread = byContent.isEmpty() ? unreadFormat (in)
+                        : readsFormat (byContent) ? juce::String()
+                                                  : byContent.upToFirstOccurrenceOf (" file", false, false) + " is not read";
 
-    if (const auto reason = unreadFormat (in); reason.isNotEmpty() && byContent.isEmpty())
-        return "cannot read " + name + ": " + reason + "; convert it first, for example: ffmpeg -i \"" + in.getFileName()
+    if (unread.isNotEmpty())
+        return "cannot read " + name + ": " + unread + "; convert it first, for example: ffmpeg -i \"" + in.getFileName()
                + "\" -c:a pcm_s24le \"" + in.getFileNameWithoutExtension() + ".wav\"";
 
     auto& reader = input.reader;

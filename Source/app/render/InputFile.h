@@ -40,6 +40,10 @@ bool isLossy (const juce::AudioFormatReader& reader);
     read"); empty for any other file. */
 juce::String unreadFormat (const juce::File& file);
 
+/** True for a format, by the name formatByContent gives it, that this build reads (Opus
+    only with libopusfile); false for an empty name. */
+bool readsFormat (const juce::String& formatName);
+
 /** The most channels a file may have. */
 constexpr int maxChannels = 64;
 

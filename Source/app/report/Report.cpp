@@ -226,12 +226,14 @@ juce::String dcOffsetWarning (const juce::String& file, const RenderResult& r)
         return {};
 
     const auto where = r.dcOffsetChannel > 0 ? " on channel " + juce::String (r.dcOffsetChannel) : juce::String();
+    // The step is named at its size where the file was cut; where nothing was, as what a cut would do.
     const float step = r.dcStepDbfs();
-    const auto stepText = std::isfinite (step) ? " (up to " + juce::String (step, 1) + " dBFS here)" : juce::String();
+    const auto cuts = std::isfinite (step) ? ", and each cut also cuts the offset, a step (up to " + juce::String (step, 1) + " dBFS here)"
+                                           : juce::String (", and a cut would also cut the offset, a step");
     return file + ": a DC offset of " + (r.dcOffset > 0.0 ? "+" : "") + juce::String (r.dcOffset, 4) + " ("
            + juce::String (juce::Decibels::gainToDecibels (std::abs (r.dcOffset)), 1) + " dBFS)" + where
-           + " can hide plosives from the detector (some from about 0.01 on, most by 0.1), and each cut also cuts the offset,"
-           + " a step" + stepText + " heard as a thump; --remove-dc takes it out before processing, which mends both";
+           + " can hide plosives from the detector (some from about 0.01 on, most by 0.1)" + cuts
+           + " heard as a thump; --remove-dc takes it out before processing, which mends both";
 }
 
 juce::String summaryLine (const juce::String& file, const RenderResult& r, const juce::File& output)
