@@ -7,7 +7,6 @@
 #include "EnginePass.h"
 #include "FastMath.h"
 
-#include <optional>
 
 // The audio thread's side of the processor: preparing the engine and its filters, the split
 // filters' coefficients, the block's constants, the passes of the engine (EnginePass.cpp) and
