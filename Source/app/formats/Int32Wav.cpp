@@ -40,7 +40,7 @@ bool floatsToInt32 (juce::AudioFormatReader* reader, const juce::File& wav, int 
         const auto at = data->first + pos * channels * 4;
         const auto size = (size_t) n * (size_t) channels * 4;
 
-        if (! in.setPosition (at) || in.read (bytes.data(), size) != (int) size)
+        if (! in.setPosition (at) || in.read (bytes.data(), (int) size) != (int) size)
             return false;
 
         for (size_t i = 0; i < (size_t) n * (size_t) channels; ++i)
