@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# An archive spread over GNU parallel's job slots as the README shows it (here on this
+# An archive spread over GNU parallel's job slots as docs/RENDERER.md shows it (here on this
 # machine only): every output and report lands beside the others without a collision, the
 # job log holds each file's exit code, and a damaged file fails alone.
 # Usage: check_parallel.sh DABRELLE
