@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-TEST (Cli, ParsesAValidCommand)
+TEST (CommandLine, ParsesAValidCommand)
 {
     const auto cwd = juce::File::getSpecialLocation (juce::File::tempDirectory);
     auto parsed = app::parseCommand ({ "process", "a.wav", "b.flac", "--out-dir", "done", "--sens", "65", "--freq", "120",
@@ -24,7 +24,7 @@ TEST (Cli, ParsesAValidCommand)
     EXPECT_EQ (c.jobs, 3);
 }
 
-TEST (Cli, TellsIntegerFromFloatDepthsAndTakesRemoveDc)
+TEST (CommandLine, TellsIntegerFromFloatDepthsAndTakesRemoveDc)
 {
     const auto cwd = juce::File::getSpecialLocation (juce::File::tempDirectory);
     struct Case { const char* bits; int depth; bool integer32; };
@@ -43,7 +43,7 @@ TEST (Cli, TellsIntegerFromFloatDepthsAndTakesRemoveDc)
     EXPECT_TRUE (std::get<app::Command> (parsed).removeDc);
 }
 
-TEST (Cli, EverythingAfterTwoDashesIsAnInput)
+TEST (CommandLine, EverythingAfterTwoDashesIsAnInput)
 {
     const auto cwd = juce::File::getSpecialLocation (juce::File::tempDirectory);
     auto parsed = app::parseCommand ({ "process", "--sens", "60", "--", "-take.wav", "--help", "--sens", "200" }, cwd);
@@ -59,7 +59,7 @@ TEST (Cli, EverythingAfterTwoDashesIsAnInput)
     EXPECT_EQ (std::get<juce::String> (app::parseCommand ({ "process", "-take.wav" }, cwd)), "unknown option '-take.wav'");
 }
 
-TEST (Cli, RefusesBadCommandLines)
+TEST (CommandLine, RefusesBadCommandLines)
 {
     struct Case { juce::StringArray args; const char* message; };
     const Case cases[] = {
