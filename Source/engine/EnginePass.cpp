@@ -22,7 +22,9 @@
 // Each lane's arithmetic is the straightforward one, in the same order as JUCE's filters and
 // the plain formulas; what is saved is work that does not need doing: levels in dB are only
 // taken while the low band could pass the gate and both thresholds or a burst runs, all three
-// at once, and the target gain is only raised to a power when there is a cut.
+// at once, and not where the levels alone decide the scores (BurstScore.h: a pop's body scores
+// 1 whatever its exact levels), and the target gain is only raised to a power when there is a
+// partial cut.
 namespace engine
 {
 namespace
