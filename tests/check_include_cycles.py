@@ -10,7 +10,7 @@ import os
 import re
 import sys
 
-INCLUDE_DIRS = ["", "engine", "state", "app/cli", "app/formats", "app/render", "app/report"]
+INCLUDE_DIRS = ["", "engine", "state", "app/cli", "app/files", "app/formats", "app/render", "app/report"]
 
 
 def units(root):
