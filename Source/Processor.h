@@ -37,7 +37,7 @@ public:
     static constexpr int kHistSlots = 400;
     static constexpr int kRingSize = 4096;
     static constexpr int kRingMask = kRingSize - 1;
-    static constexpr int kChunk = 256; // samples per pass of the two-phase engine
+    static constexpr int kPassLength = 256; // samples per pass of the two-phase engine
     static constexpr int kMinFreq = 60, kMaxFreq = 300;
 
     PlosiveProcessor();
@@ -170,12 +170,12 @@ public:
         sections one sample ahead of the second ones, so the inputs hold a sample more than a pass. */
     struct Pass
     {
-        float mix[kChunk + 1];          // the detector's input: the channels' mean
-        float delayed[2 * (kChunk + 1)]; // the look-ahead's output, cleaned: pairs for stereo
-        float raw[2][kChunk];           // the look-ahead's output as it left the ring
-        float gain[kChunk];
-        float envLow[kChunk];
-        float envVoice[kChunk];
+        float mix[kPassLength + 1];          // the detector's input: the channels' mean
+        float delayed[2 * (kPassLength + 1)]; // the look-ahead's output, cleaned: pairs for stereo
+        float raw[2][kPassLength];           // the look-ahead's output as it left the ring
+        float gain[kPassLength];
+        float envLow[kPassLength];
+        float envVoice[kPassLength];
 
         /** Where a burst began or ended in the pass: the sample whose step decided it. */
         struct Edge
@@ -184,7 +184,7 @@ public:
             bool begins;
         };
 
-        Edge edges[kChunk]; // a sample makes one edge at most
+        Edge edges[kPassLength]; // a sample makes one edge at most
         int numEdges;
     } pass {};
 

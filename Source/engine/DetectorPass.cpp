@@ -6,7 +6,7 @@
 
 namespace engine
 {
-void listen (Detector& d, const float* left, const float* right, int len, float* envLowOut) noexcept
+void runDetector (Detector& d, const float* left, const float* right, int len, float* envLowOut) noexcept
 {
     if (len <= 0)
         return;

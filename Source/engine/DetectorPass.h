@@ -23,5 +23,5 @@ Detector coldDetector (double sampleRate);
     detector, with the arithmetic of a full pass of the engine, so that the envelopes it
     leaves are those the processor's would be, bit for bit. Writes each sample's low envelope.
     For starting a processor as if it had heard audio before. */
-void listen (Detector& detector, const float* left, const float* right, int len, float* envLowOut) noexcept;
+void runDetector (Detector& detector, const float* left, const float* right, int len, float* envLowOut) noexcept;
 } // namespace engine

@@ -5,7 +5,7 @@
 
 namespace engine
 {
-/** One pass of up to PlosiveProcessor::kChunk samples through the whole engine: look-ahead,
+/** One pass of up to PlosiveProcessor::kPassLength samples through the whole engine: look-ahead,
     detector, bursts, gain, split, output and metering, on one or two channels in place.
     Returns the pass's smallest gain, or 1 when bypassed. */
 float runPass (PlosiveProcessor& p, float* const* io, int numChannels, int len, const PlosiveProcessor::BlockConstants& block) noexcept;

@@ -224,9 +224,9 @@ void PlosiveProcessor::runBlock (juce::AudioBuffer<float>& buffer, bool bypassed
     if (sampleLog != nullptr)
         sampleLog->edges.clear();
 
-    for (int start = 0; start < numSamples; start += kChunk)
+    for (int start = 0; start < numSamples; start += kPassLength)
     {
-        const int len = juce::jmin (kChunk, numSamples - start);
+        const int len = juce::jmin (kPassLength, numSamples - start);
         float* const io[2] = { channels[0] + start, channels[1] != nullptr ? channels[1] + start : nullptr };
 
         blockMinGain = std::min (blockMinGain, engine::runPass (*this, io, numChannels, len, constants));

@@ -87,7 +87,7 @@ public:
                 destination[ch] = layout.getChannelIndexForType (speakers[ch]);
         }
 
-        interleaved.resize ((size_t) numChannels * kChunk);
+        interleaved.resize ((size_t) numChannels * kLongestFrame);
     }
 
     ~OpusReader() override
@@ -114,7 +114,7 @@ public:
 
         while (count > 0)
         {
-            const int got = op_read_float (file, interleaved.data(), juce::jmin (count, kChunk) * channels, nullptr);
+            const int got = op_read_float (file, interleaved.data(), juce::jmin (count, kLongestFrame) * channels, nullptr);
 
             if (got == OP_HOLE)
                 continue; // a damaged page: the decoder carries on after it
@@ -148,7 +148,7 @@ public:
     }
 
 private:
-    static constexpr int kChunk = 5760; // 120 ms at 48 kHz, Opus's longest frame
+    static constexpr int kLongestFrame = 5760; // 120 ms at 48 kHz, Opus's longest frame
 
     OggOpusFile* file = nullptr;
     juce::int64 position = 0;

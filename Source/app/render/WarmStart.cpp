@@ -25,7 +25,7 @@ void Hearing::add (const juce::AudioBuffer<float>& audio, int n)
         const int heard = (int) low.size();
         const int len = heard < head ? juce::jmin (n - done, head - heard) : n - done;
         low.resize ((size_t) (heard + len));
-        engine::listen (detector, left + done, right + done, len, low.data() + heard);
+        engine::runDetector (detector, left + done, right + done, len, low.data() + heard);
         done += len;
 
         if (heard + len == head)
