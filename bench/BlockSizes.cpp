@@ -1,6 +1,7 @@
 #include "BlockSizes.h"
 
 #include "Processor.h"
+#include "TableRows.h"
 #include "Timing.h"
 
 #include <cstdio>
@@ -12,7 +13,7 @@ constexpr double kRate = 48000.0;
 constexpr int kBlocks[] = { 16, 32, 64, 128, 256, 512, 1024 };
 constexpr size_t kAt512 = 5;
 
-using Costs = std::vector<double>; // one a block size, in kBlocks' order
+using Costs = tablerows::Values; // one a block size, in kBlocks' order
 
 Costs acrossBlocks (const std::function<double (int)>& time)
 {
@@ -26,26 +27,10 @@ Costs acrossBlocks (const std::function<double (int)>& time)
 
 void printRow (const std::string& name, const Costs& values, const char* format)
 {
-    std::printf ("  %-44s", name.c_str());
-
-    for (const double v : values)
-        if (v > 0.0)
-            std::printf (format, v);
-        else
-            std::printf ("%9s", "-");
-
-    std::printf ("\n");
+    tablerows::print ("  %-44s", name, values, format, 9);
 }
 
-Costs ratio (const Costs& a, const Costs& b)
-{
-    Costs r;
-
-    for (size_t i = 0; i < a.size(); ++i)
-        r.push_back (a[i] > 0.0 && b[i] > 0.0 ? a[i] / b[i] : 0.0);
-
-    return r;
-}
+using tablerows::ratio;
 
 /** Each cost over the one at block 512. */
 Costs toBlock512 (const Costs& costs)
@@ -96,9 +81,7 @@ void printBlockSizes (const std::vector<signals::Signal>& signals, juce::AudioPl
             const Costs costs = processor (*peer.instance);
             printRow (peer.name, costs, "%9.2f");
 
-            for (size_t i = 0; i < costs.size(); ++i)
-                if (fastest[i] <= 0.0 || (costs[i] > 0.0 && costs[i] < fastest[i]))
-                    fastest[i] = costs[i];
+            tablerows::keepSmallest (fastest, costs);
         }
 
         printRow ("Dabrelle / limit", ratio (dabrelle, limit), "%8.2fx");

@@ -14,6 +14,7 @@
 #include "Processor.h"
 #include "Render.h"
 #include "Signals.h"
+#include "TableRows.h"
 #include "Timing.h"
 #include "house/Editor.h"
 #include "house/ScaledEditor.h"
@@ -169,33 +170,13 @@ int main (int argc, char** argv)
         rows.push_back (measure (48000.0, peer.name.c_str(),
                                  [&] (const auto& audio) { return timeProcessor (*peer.instance, audio, 2, 48000.0, block, seconds, runs); }));
 
-        for (size_t i = 0; i < fastestPeer.size(); ++i)
-            if (fastestPeer[i] <= 0.0 || rows.back().ns[i] < fastestPeer[i])
-                fastestPeer[i] = rows.back().ns[i];
+        tablerows::keepSmallest (fastestPeer, rows.back().ns);
     }
 
     const auto names = signals::all (48000.0);
     const auto printRow = [] (const std::string& name, const std::vector<double>& values, const char* format)
-    {
-        std::printf ("%-40s", name.c_str());
-
-        for (const double v : values)
-            if (v > 0.0)
-                std::printf (format, v);
-            else
-                std::printf ("%13s", "-");
-
-        std::printf ("\n");
-    };
-    const auto ratio = [] (const std::vector<double>& a, const std::vector<double>& b)
-    {
-        std::vector<double> r;
-
-        for (size_t i = 0; i < a.size(); ++i)
-            r.push_back (a[i] > 0.0 && b[i] > 0.0 ? a[i] / b[i] : 0.0);
-
-        return r;
-    };
+    { tablerows::print ("%-40s", name, values, format, 13); };
+    using tablerows::ratio;
 
     std::printf ("%-40s", "ns per frame: stereo, 48 kHz, block 512");
 
