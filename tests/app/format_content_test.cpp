@@ -390,6 +390,22 @@ TEST (Formats, AFlacsChannelMaskTagIsReadWhereverItStands)
 
         EXPECT_EQ (app::flacMaskTag (flac), c.mask);
     }
+
+    // Rendered: a tag's side speakers are the output's; a tag that names eight speakers for six
+    // channels leaves FLAC's own 5.1, whose LFE passes through.
+    struct Render { const char* tag; juce::uint32 mask; };
+
+    for (const auto& c : { Render { "0x60F", 0x60fu }, Render { "0x63F", 0x3fu } })
+    {
+        SCOPED_TRACE (c.tag);
+        const auto flac = tmp.dir.getNonexistentChildFile ("tagged", ".flac"), out = tmp.dir.getNonexistentChildFile ("out", ".wav");
+        ASSERT_TRUE (run ({ "ffmpeg", "-v", "error", "-i", wav.getFullPathName(), "-metadata",
+                            juce::String ("WAVEFORMATEXTENSIBLE_CHANNEL_MASK=") + c.tag, flac.getFullPathName() }));
+        const auto result = render (flac, out);
+        ASSERT_EQ (result.error, "");
+        EXPECT_EQ (app::wavChannelMask (out), c.mask);
+        EXPECT_TRUE (result.passedChannels.startsWith ("4 (Lfe)")) << result.passedChannels;
+    }
 }
 
 // Every format the content can name is one this build reads (Opus where it has libopusfile),

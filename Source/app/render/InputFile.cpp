@@ -253,7 +253,13 @@ juce::AudioChannelSet speakersOf (const Input& input)
     if (format == "WAV file")
         layout = layoutFromMask (wavChannelMask (input.file), input.channels);
     else if (format == "FLAC file")
-        layout = layoutFromMask (flacMaskTag (input.file).value_or (flacDefaultMask (input.channels)), input.channels);
+    {
+        // A mask tag that names another number of speakers than the file has channels is no
+        // layout of this file: FLAC's own applies, as without a tag.
+        const auto tag = flacMaskTag (input.file);
+        const bool fits = tag.has_value() && juce::countNumberOfBits (*tag) == input.channels;
+        layout = layoutFromMask (fits ? *tag : flacDefaultMask (input.channels), input.channels);
+    }
     else if (format == "Ogg-Vorbis file")
         layout = layoutFromMask (vorbisMask (input.channels), input.channels);
     else if (format == "Opus file" && ! reader.getChannelLayout().isDiscreteLayout())
