@@ -3,13 +3,13 @@
 #include "Processor.h"
 
 #include "ActivityColumn.h"
+#include "Parameters.h"
 #include "ScreenTexts.h"
 #include "house/Editor.h"
 #include "house/ScaledEditor.h"
 
 namespace
 {
-constexpr float kFreqSkew = 0.7066950798f; // puts 150 Hz at the middle of the knob's travel
 constexpr int kScreenHeight = 200;
 
 /** The activity screen: what was found, what is cut, and four seconds of level, low band
@@ -139,22 +139,10 @@ private:
 /** Help that a screen reader gives after a control's name, where the name alone says too little. */
 void describeControls (vx::Editor& panel)
 {
-    static const std::pair<const char*, const char*> help[] = {
-        { "bypass", "passes the input through untouched, still delayed by the look-ahead" },
-        { "sens", "higher finds softer pops" },
-        { "amount", "depth of the cut: a confident pop is cut by up to 30 dB times Amount" },
-        { "freq", "the split: only the band below it is cut" },
-        { "listen", "hear only what is being removed" },
-        { "out", "output trim" },
-    };
-
     const auto helpFor = [] (const juce::String& id)
     {
-        for (const auto& [paramId, text] : help)
-            if (id == paramId)
-                return juce::String (text);
-
-        return juce::String();
+        const auto index = parameters::indexOf (id.toRawUTF8());
+        return index < parameters::kCount ? juce::String (parameters::kAll[index].help) : juce::String();
     };
 
     if (auto* power = dynamic_cast<vx::ParameterButton*> (panel.powerButton.get()))
@@ -222,23 +210,20 @@ juce::AudioProcessorValueTreeState::ParameterLayout PlosiveProcessor::layout()
     const auto withLabel = [] (const juce::String& label)
     { return juce::AudioParameterFloatAttributes().withLabel (label); };
 
-    using Float = juce::AudioParameterFloat;
-    using Choice = juce::AudioParameterChoice;
-    using Range = juce::NormalisableRange<float>;
-
     juce::AudioProcessorValueTreeState::ParameterLayout params;
-    params.add (std::make_unique<Choice> (juce::ParameterID { "bypass", 1 }, "Bypass",
-                                          juce::StringArray { "Active", "Bypass" }, 0));
-    params.add (std::make_unique<Float> (juce::ParameterID { "sens", 1 }, "Sensitivity",
-                                         Range (0.0f, 100.0f, 1.0f, 1.0f), 50.0f, withLabel ("%")));
-    params.add (std::make_unique<Float> (juce::ParameterID { "amount", 1 }, "Amount",
-                                         Range (0.0f, 100.0f, 1.0f, 1.0f), 70.0f, withLabel ("%")));
-    params.add (std::make_unique<Float> (juce::ParameterID { "freq", 1 }, "Frequency",
-                                         Range (60.0f, 300.0f, 1.0f, kFreqSkew), 150.0f, withLabel ("Hz")));
-    params.add (std::make_unique<Choice> (juce::ParameterID { "listen", 1 }, "Listen",
-                                          juce::StringArray { "Off", "On" }, 0));
-    params.add (std::make_unique<Float> (juce::ParameterID { "out", 1 }, "Output",
-                                         Range (-24.0f, 12.0f, 0.1f, 1.0f), 0.0f, withLabel ("dB")));
+
+    for (const auto& p : parameters::kAll)
+    {
+        const juce::ParameterID id { p.id, 1 };
+
+        if (p.kind == parameters::Kind::choice)
+            params.add (std::make_unique<juce::AudioParameterChoice> (id, p.name, juce::StringArray { p.choices[0], p.choices[1] },
+                                                                      (int) p.defaultValue));
+        else
+            params.add (std::make_unique<juce::AudioParameterFloat> (id, p.name, juce::NormalisableRange<float> (p.low, p.high, p.step, p.skew),
+                                                                     p.defaultValue, withLabel (p.unit)));
+    }
+
     return params;
 }
 

@@ -10,12 +10,12 @@
 //   state/ProcessorState.cpp   the saved state: getStateInformation, setStateInformation,
 //                              restoreState
 
+#include "Parameters.h"
 #include "SectionLanes.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
-#include <array>
 #include <atomic>
 
 // In the real-time-sanitized build the audio callback is declared nonblocking: the
@@ -38,7 +38,8 @@ public:
     static constexpr int kRingSize = 4096;
     static constexpr int kRingMask = kRingSize - 1;
     static constexpr int kPassLength = 256; // samples per pass of the two-phase engine
-    static constexpr int kMinFreq = 60, kMaxFreq = 300;
+    static constexpr int kMinFreq = (int) parameters::spec ("freq").low; // the split's whole frequencies
+    static constexpr int kMaxFreq = (int) parameters::spec ("freq").high;
 
     PlosiveProcessor();
     ~PlosiveProcessor() override;
@@ -152,7 +153,7 @@ public:
 
     /** What stays constant through a block: smoothing coefficients, thresholds, depth, gain,
         hold and slot lengths and the two switches, made again only when one of the values
-        in `constantsKey` (rate, sensitivity, amount, output, bypass, listen) moves. */
+        in `constantsKey` moves. */
     struct BlockConstants
     {
         float lowRise, lowFall, voiceRise, voiceFall, slow, gainFall, gainRise;
@@ -164,7 +165,21 @@ public:
         bool bypassOn, listenOn;
     } constants {};
 
-    std::array<float, 6> constantsKey {}; // all 0: no rate, so the first block makes them
+    /** The values the block constants are made from, as the block read them. */
+    struct ConstantsKey
+    {
+        float sampleRate, sens, amount, outDb, bypass, listen;
+
+        bool operator== (const ConstantsKey& o) const noexcept
+        {
+            return sampleRate == o.sampleRate && sens == o.sens && amount == o.amount && outDb == o.outDb && bypass == o.bypass
+                   && listen == o.listen;
+        }
+
+        bool operator!= (const ConstantsKey& o) const noexcept { return ! (*this == o); }
+    };
+
+    ConstantsKey constantsKey {}; // all 0: no rate, so the first block makes them
 
     /** Per-sample values of the current pass. The detector and the split run their first
         sections one sample ahead of the second ones, so the inputs hold a sample more than a pass. */

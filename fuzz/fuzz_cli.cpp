@@ -1,6 +1,7 @@
 // Any command line (words separated by NUL or newline): it parses into a command or a
 // one-line error, and the values it accepts lie inside the plug-in's ranges.
 #include "Options.h"
+#include "Parameters.h"
 
 #include <cstdlib>
 
@@ -29,10 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     if (const auto* c = std::get_if<app::Command> (&parsed))
     {
-        const auto inside = [] (const std::optional<float>& v, float lo, float hi) { return ! v || (*v >= lo && *v <= hi); };
+        // Every setting the parser lets through is inside its parameter's range.
+        for (size_t i = 0; i < parameters::kCount; ++i)
+            if (const auto& v = c->settings.values[i]; v && (*v < parameters::kAll[i].low || *v > parameters::kAll[i].high))
+                std::abort();
 
-        if (! inside (c->settings.sens, 0, 100) || ! inside (c->settings.amount, 0, 100) || ! inside (c->settings.freq, 60, 300)
-            || ! inside (c->settings.out, -24, 12) || c->jobs < 0 || c->jobs > 256)
+        if (c->jobs < 0 || c->jobs > 256)
             std::abort();
     }
     else if (std::get<juce::String> (parsed).containsChar ('\n') || std::get<juce::String> (parsed).isEmpty())

@@ -38,13 +38,12 @@ void logPass (PlosiveProcessor::SampleLog& log, const PlosiveProcessor::Pass& pa
         log.edges.push_back ({ start + pass.edges[e].at, pass.edges[e].begins });
 }
 
-/** The constants of the blocks at one sample rate and one setting of the parameters: `key`
-    holds the rate, sensitivity, amount, output, bypass and listen. */
-PlosiveProcessor::BlockConstants blockConstants (const std::array<float, 6>& key, double sampleRate)
+/** The constants of the blocks at one sample rate and one setting of the parameters. */
+PlosiveProcessor::BlockConstants blockConstants (const PlosiveProcessor::ConstantsKey& key, double sampleRate)
 {
-    const float fs = key[0];
-    const float s = key[1] * 0.01f;
-    const float a = key[2] * 0.01f;
+    const float fs = key.sampleRate;
+    const float s = key.sens * 0.01f;
+    const float a = key.amount * 0.01f;
     PlosiveProcessor::BlockConstants c {};
     c.lowRise = onePole (fs, 0.001f);
     c.lowFall = onePole (fs, 0.025f);
@@ -72,11 +71,11 @@ PlosiveProcessor::BlockConstants blockConstants (const std::array<float, 6>& key
     c.gateShut = std::exp2 ((-50.0f - margin) * kOctavesPerDb);
     c.depthOctaves = -30.0f * a * kOctavesPerDb;
     c.fullCut = fastmath::exp2 (c.depthOctaves);
-    c.outGain = std::pow (10.0f, key[3] / 20.0f); // not Decibels::decibelsToGain: its dB * 0.05 differs in the last bit
+    c.outGain = std::pow (10.0f, key.outDb / 20.0f); // not Decibels::decibelsToGain: its dB * 0.05 differs in the last bit
     c.holdSamples = (int) (sampleRate * 0.03);
     c.slotSamples = (int) (sampleRate * 0.01);
-    c.bypassOn = key[4] > 0.5f;
-    c.listenOn = key[5] > 0.5f;
+    c.bypassOn = key.bypass > 0.5f;
+    c.listenOn = key.listen > 0.5f;
     return c;
 }
 /** The detector's sections in its lanes: the low band's two in lanes 0 and 2, the voice
@@ -208,7 +207,7 @@ void PlosiveProcessor::runBlock (juce::AudioBuffer<float>& buffer, bool bypassed
 
     const auto fs = (float) sampleRate;
     const float bypass = bypassedByHost ? 1.0f : pBypass->load();
-    const std::array<float, 6> key { fs, pSens->load(), pAmount->load(), pOut->load(), bypass, pListen->load() };
+    const ConstantsKey key { fs, pSens->load(), pAmount->load(), pOut->load(), bypass, pListen->load() };
     hostBypassed.store (bypassedByHost, std::memory_order_relaxed);
 
     // The constants change only with the rate and the parameters: small blocks reuse them.

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The manual page renders with man, carries the renderer's version, and describes every
-# option that `dabrelle --help` lists. Usage: check_manual.sh MANPAGE DABRELLE
+# option that `dabrelle --help` lists, a number with the range it gives. Usage: check_manual.sh MANPAGE DABRELLE
 set -euo pipefail
 page="$1"
 dabrelle="$2"
@@ -17,4 +17,8 @@ options=$("$dabrelle" --help | grep -oE '^  (-[a-z-]+|--[a-z-]+)' | tr -d ' ' | 
 for o in $options; do
     grep -qE -- "(^| )$o([ ,]|$)" <<<"$text" || { echo "FAIL: $o is not in the manual page"; exit 1; }
 done
+# The settings' ranges come from the plug-in's parameters: the page must give the same.
+while read -r flag range; do
+    grep -qE -- "^ +$flag $range\$" <<<"$text" || { echo "FAIL: the manual page does not give $flag $range"; exit 1; }
+done < <("$dabrelle" --help | grep -oE '^  --[a-z-]+ -?[0-9]+\.\.-?[0-9]+' | sed 's/^ *//')
 echo "manual page OK: version $version, $(wc -w <<<"$options") options described"

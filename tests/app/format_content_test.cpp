@@ -29,7 +29,8 @@ app::RenderResult render (const juce::File& in, const juce::File& out, bool bypa
 {
     PlosiveProcessor p;
     app::Settings settings;
-    settings.bypass = bypass;
+    if (bypass)
+        settings["bypass"] = 1.0f;
     app::applySettings (p, settings);
     std::atomic<juce::int64> frames { 0 };
     return app::renderFile (p, in, out, frames);

@@ -1,6 +1,7 @@
 // The command line taken apart: what parseCommand accepts and what it refuses, without
 // running the program.
 #include "Options.h"
+#include "Processor.h"
 
 #include <gtest/gtest.h>
 
@@ -15,13 +16,57 @@ TEST (CommandLine, ParsesAValidCommand)
     EXPECT_EQ (c.kind, app::Command::Kind::process);
     EXPECT_EQ (c.inputs, juce::StringArray ("a.wav", "b.flac"));
     EXPECT_EQ (c.outDir, cwd.getChildFile ("done"));
-    EXPECT_EQ (c.settings.sens, 65.0f);
-    EXPECT_EQ (c.settings.freq, 120.0f);
-    EXPECT_EQ (c.settings.out, -3.5f);
-    EXPECT_FALSE (c.settings.amount.has_value());
-    EXPECT_TRUE (c.settings.listen);
-    EXPECT_FALSE (c.settings.bypass);
+    EXPECT_EQ (c.settings["sens"], 65.0f);
+    EXPECT_EQ (c.settings["freq"], 120.0f);
+    EXPECT_EQ (c.settings["out"], -3.5f);
+    EXPECT_FALSE (c.settings["amount"].has_value());
+    EXPECT_EQ (c.settings["listen"], 1.0f);
+    EXPECT_FALSE (c.settings["bypass"].has_value());
     EXPECT_EQ (c.jobs, 3);
+}
+
+// Each of the plug-in's parameters is an option that takes the processor's own range, ends
+// included, and refuses a step beyond either end; a choice is a switch to its second state.
+TEST (CommandLine, TakesEachParameterOverTheProcessorsOwnRange)
+{
+    const auto cwd = juce::File::getSpecialLocation (juce::File::tempDirectory);
+    PlosiveProcessor processor;
+
+    for (auto* base : processor.getParameters())
+    {
+        auto* p = dynamic_cast<juce::RangedAudioParameter*> (base);
+        ASSERT_NE (p, nullptr);
+        const auto& spec = parameters::spec (p->getParameterID().toRawUTF8());
+        const auto& range = p->getNormalisableRange();
+        const auto run = [&] (juce::StringArray words)
+        {
+            words.insert (0, "process");
+            words.add ("a.wav");
+            return app::parseCommand (words, cwd);
+        };
+
+        if (dynamic_cast<juce::AudioParameterChoice*> (p) != nullptr)
+        {
+            const auto parsed = run ({ spec.flag });
+            ASSERT_TRUE (std::holds_alternative<app::Command> (parsed)) << spec.flag;
+            EXPECT_EQ (std::get<app::Command> (parsed).settings[spec.id], range.end) << spec.flag;
+            continue;
+        }
+
+        for (const float inside : { range.start, range.end })
+        {
+            const auto parsed = run ({ spec.flag, juce::String (inside) });
+            ASSERT_TRUE (std::holds_alternative<app::Command> (parsed)) << spec.flag << " " << inside;
+            EXPECT_EQ (std::get<app::Command> (parsed).settings[spec.id], inside) << spec.flag;
+        }
+
+        for (const float outside : { range.start - range.interval, range.end + range.interval })
+        {
+            const auto parsed = run ({ spec.flag, juce::String (outside) });
+            ASSERT_TRUE (std::holds_alternative<juce::String> (parsed)) << spec.flag << " " << outside;
+            EXPECT_TRUE (std::get<juce::String> (parsed).contains ("out of range")) << std::get<juce::String> (parsed);
+        }
+    }
 }
 
 TEST (CommandLine, TellsIntegerFromFloatDepthsAndTakesRemoveDc)
@@ -52,7 +97,7 @@ TEST (CommandLine, EverythingAfterTwoDashesIsAnInput)
 
     EXPECT_EQ (c.kind, app::Command::Kind::process);
     EXPECT_EQ (c.inputs, juce::StringArray ("-take.wav", "--help", "--sens", "200"));
-    EXPECT_EQ (c.settings.sens, 60.0f);
+    EXPECT_EQ (c.settings["sens"], 60.0f);
 
     // Before the dashes, an option is still an option.
     EXPECT_EQ (std::get<app::Command> (app::parseCommand ({ "process", "--help", "--", "a.wav" }, cwd)).kind, app::Command::Kind::help);

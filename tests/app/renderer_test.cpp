@@ -87,7 +87,7 @@ TEST (Renderer, RoundTripKeepsFormatLengthAndAlignment)
 
         PlosiveProcessor p;
         app::Settings settings;
-        settings.amount = 0.0f;
+        settings["amount"] = 0.0f;
         ASSERT_EQ (app::applySettings (p, settings), "");
         std::atomic<juce::int64> frames { 0 };
         const auto result = app::renderFile (p, in, out, frames);
@@ -170,7 +170,7 @@ TEST (Renderer, StateFileSettingsApply)
     PlosiveProcessor p;
     app::Settings settings;
     settings.state = stateFile;
-    settings.sens = 80.0f; // explicit values win over the state's
+    settings["sens"] = 80.0f; // explicit values win over the state's
     ASSERT_EQ (app::applySettings (p, settings), "");
     EXPECT_EQ (testsupport::plain (p, "amount"), 0.0f);
     EXPECT_EQ (testsupport::plain (p, "freq"), 230.0f);
@@ -489,7 +489,7 @@ TEST (Renderer, EachChannelOfAPolyFileIsAVoiceOfItsOwn)
 
         PlosiveProcessor p;
         app::Settings settings;
-        settings.sens = 70.0f;
+        settings["sens"] = 70.0f;
         ASSERT_EQ (app::applySettings (p, settings), "");
         std::atomic<juce::int64> frames { 0 };
         const auto out = tmp.dir.getChildFile (juce::String ("out_") + c.name);

@@ -9,19 +9,28 @@ namespace app
 {
 namespace
 {
-/** A numeric option, its range and the setting it fills. */
-struct Range
-{
-    const char* flag;
-    float low, high;
-    const char* unit;
-    std::optional<float> Settings::*setting;
-};
+/** The order in which the usage and the help give the plug-in's settings: the numbers, then
+    the switches. Every parameter has its place here. */
+constexpr const char* kSettingsShown[] = { "sens", "amount", "freq", "out", "listen", "bypass" };
+static_assert (std::size (kSettingsShown) == parameters::kCount, "every parameter is an option of the renderer");
 
-constexpr Range kRanges[] = { { "--sens", 0.0f, 100.0f, "%", &Settings::sens },
-                              { "--amount", 0.0f, 100.0f, "%", &Settings::amount },
-                              { "--freq", 60.0f, 300.0f, "Hz", &Settings::freq },
-                              { "--out", -24.0f, 12.0f, "dB", &Settings::out } };
+const parameters::Spec& shown (size_t i)
+{
+    return parameters::spec (kSettingsShown[i]);
+}
+
+/** The parameter whose option is `flag`, or none. */
+const parameters::Spec* parameterOf (const juce::String& flag)
+{
+    const auto* found = std::find_if (std::begin (parameters::kAll), std::end (parameters::kAll),
+                                      [&] (const parameters::Spec& p) { return flag == p.flag; });
+    return found != std::end (parameters::kAll) ? found : nullptr;
+}
+
+bool isNumber (const parameters::Spec& p)
+{
+    return p.kind == parameters::Kind::number;
+}
 
 std::optional<float> parseNumber (const juce::String& text)
 {
@@ -39,16 +48,58 @@ std::optional<float> parseNumber (const juce::String& text)
     return v;
 }
 
-juce::String rangeText (const Range& r)
+juce::String rangeText (const parameters::Spec& p)
 {
-    return juce::String (r.low, 0) + " to " + juce::String (r.high, 0) + " " + r.unit;
+    return juce::String (p.low, 0) + " to " + juce::String (p.high, 0) + " " + p.unit;
+}
+
+/** What follows a number option's flag in the usage and the help (" 0..100"); nothing for a switch. */
+juce::String valueText (const parameters::Spec& p)
+{
+    return isNumber (p) ? " " + juce::String (p.low, 0) + ".." + juce::String (p.high, 0) : juce::String();
+}
+
+/** An option as the usage gives it: [--sens 0..100], or [--listen]. */
+juce::String usageOf (const parameters::Spec& p)
+{
+    return juce::String ("[") + p.flag + valueText (p) + "]";
+}
+
+/** The usage's options for the settings from `first` up to `end` in their shown order. */
+juce::String usageOfSettings (size_t first, size_t end)
+{
+    juce::StringArray parts;
+
+    for (size_t i = first; i < end; ++i)
+        parts.add (usageOf (shown (i)));
+
+    return parts.joinIntoString (" ");
+}
+
+/** The help's line of an option: its flag and value in one column, then what it does and
+    its default. */
+juce::String helpLineOf (const parameters::Spec& p)
+{
+    const auto head = p.flag + valueText (p);
+    const auto byDefault = isNumber (p) ? juce::String (p.defaultValue, 0) : juce::String (p.defaultValue > 0.5f ? "on" : "off");
+    return "  " + head.paddedRight (' ', 21) + p.flagHelp + " (default " + byDefault + ")\n";
+}
+
+juce::String helpOfSettings()
+{
+    juce::String text;
+
+    for (size_t i = 0; i < parameters::kCount; ++i)
+        text << helpLineOf (shown (i));
+
+    return text;
 }
 } // namespace
 
 juce::String usage()
 {
-    return "usage: dabrelle process IN... [-o OUT | --out-dir DIR] [--sens 0..100] [--amount 0..100]\n"
-           "                        [--freq 60..300] [--out -24..12] [--listen] [--bypass] [--state FILE]\n"
+    return "usage: dabrelle process IN... [-o OUT | --out-dir DIR] " + usageOfSettings (0, 2) + "\n"
+           "                        " + usageOfSettings (2, parameters::kCount) + " [--state FILE]\n"
            "                        [--bits 16|24|32|32f] [--report FILE.csv|FILE.json] [--plot FILE.png|DIR] [--jobs N]\n"
            "                        [--channels LIST] [--split] [--cold-start] [--remove-dc] [--analyze]\n"
            "       dabrelle demo [--out-dir DIR]";
@@ -75,12 +126,7 @@ juce::String help()
            "  --out-dir DIR        outputs under DIR, keeping the inputs' names and folders\n"
            "\n"
            "The plug-in's settings (defaults: the plug-in's):\n"
-           "  --sens 0..100        sensitivity in %; higher finds softer pops (default 50)\n"
-           "  --amount 0..100      depth of the cut in %: up to 30 dB x amount (default 70)\n"
-           "  --freq 60..300       split frequency in Hz: only the band below it is cut (default 150)\n"
-           "  --out -24..12        output gain in dB (default 0)\n"
-           "  --listen             output only what is removed (default off)\n"
-           "  --bypass             pass the audio through untouched (default off)\n"
+           + helpOfSettings() +
            "  --cold-start         start each file from silence, as the plug-in does on its first\n"
            "                       sample (default: as if it had been listening, so that a rumble\n"
            "                       or room tone there from the start is not taken for a pop)\n"
@@ -139,12 +185,6 @@ juce::String parseOption (const juce::StringArray& args, int& i, const juce::Fil
         return {};
     }
 
-    if (a == "--listen" || a == "--bypass")
-    {
-        (a == "--listen" ? c.settings.listen : c.settings.bypass) = true;
-        return {};
-    }
-
     if (a == "--channels")
     {
         if (! hasValue)
@@ -159,9 +199,14 @@ juce::String parseOption (const juce::StringArray& args, int& i, const juce::Fil
         return {};
     }
 
-    if (const auto* range = std::find_if (std::begin (kRanges), std::end (kRanges), [&] (const Range& r) { return a == r.flag; });
-        range != std::end (kRanges))
+    if (const auto* parameter = parameterOf (a))
     {
+        if (! isNumber (*parameter))
+        {
+            c.settings[parameter->id] = 1.0f;
+            return {};
+        }
+
         if (! hasValue)
             return needsValue;
 
@@ -170,10 +215,10 @@ juce::String parseOption (const juce::StringArray& args, int& i, const juce::Fil
         if (! v)
             return a + " takes a number, not '" + args[i] + "'";
 
-        if (*v < range->low || *v > range->high)
-            return a + " " + args[i] + " is out of range (" + rangeText (*range) + ")";
+        if (*v < parameter->low || *v > parameter->high)
+            return a + " " + args[i] + " is out of range (" + rangeText (*parameter) + ")";
 
-        c.settings.*(range->setting) = *v;
+        c.settings[parameter->id] = *v;
         return {};
     }
 

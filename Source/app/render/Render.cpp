@@ -101,17 +101,9 @@ juce::String applySettings (PlosiveProcessor& p, const Settings& s)
             return s.state.getFullPathName() + " is not a saved Dabrelle state";
     }
 
-    const std::pair<const char*, const std::optional<float>*> values[] = { { "sens", &s.sens }, { "amount", &s.amount },
-                                                                           { "freq", &s.freq }, { "out", &s.out } };
-    for (const auto& [id, value] : values)
-        if (value->has_value())
-            setPlain (p, id, **value);
-
-    if (s.listen)
-        setPlain (p, "listen", 1.0f);
-
-    if (s.bypass)
-        setPlain (p, "bypass", 1.0f);
+    for (size_t i = 0; i < parameters::kCount; ++i)
+        if (const auto& value = s.values[i])
+            setPlain (p, parameters::kAll[i].id, *value);
 
     return {};
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "Parameters.h"
+
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <optional>
 
 namespace app
@@ -10,9 +13,20 @@ namespace app
     fills them. */
 struct Settings
 {
-    std::optional<float> sens, amount, freq, out;
-    bool listen = false;
-    bool bypass = false;
-    juce::File state; // a saved-state block of the plug-in, applied before the values above
+    /** Each parameter's value by its place in the parameter table; none: the state's, or
+        the default. */
+    std::array<std::optional<float>, parameters::kCount> values;
+    juce::File state; // a saved-state block of the plug-in, applied before the values
+
+    std::optional<float>& operator[] (std::string_view id) { return values[index (id)]; }
+    const std::optional<float>& operator[] (std::string_view id) const { return values[index (id)]; }
+
+private:
+    static std::size_t index (std::string_view id)
+    {
+        const auto i = parameters::indexOf (id);
+        jassert (i < parameters::kCount);
+        return juce::jmin (i, parameters::kCount - 1);
+    }
 };
 } // namespace app
