@@ -6,7 +6,7 @@ set_property(CACHE DABRELLE_SANITIZE PROPERTY STRINGS "" thread realtime)
 if(DABRELLE_FUZZ)
     # Also the build the unit tests run in under AddressSanitizer and UndefinedBehaviorSanitizer.
     add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g
-                        "-fsanitize-ignorelist=${PROJECT_SOURCE_DIR}/tests/ubsan-ignore.txt")
+                        "-fsanitize-ignorelist=${PROJECT_SOURCE_DIR}/tests/sanitizers/ubsan-ignore.txt")
     add_link_options(-fsanitize=address,undefined)
 elseif(DABRELLE_SANITIZE STREQUAL "thread")
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -g)

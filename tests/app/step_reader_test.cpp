@@ -1,5 +1,5 @@
 #include "TestSupport.h"
-#include "Voices.h"
+#include "Engines.h"
 
 #include <gtest/gtest.h>
 

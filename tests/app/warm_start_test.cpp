@@ -126,7 +126,7 @@ TEST (WarmStart, ThePrimedStateIsWhatTheWholeEngineLeaves)
             opening.setSample (0, length / 3, std::numeric_limits<float>::quiet_NaN());
             opening.setSample (channels - 1, length / 2, 1.0e12f);
 
-            // Heard in pieces as a file's chunks come, of other lengths than the blocks below,
+            // Heard in pieces as a file's slices come, of other lengths than the blocks below,
             // one of them splitting the first 5 ms.
             app::Hearing heard (rate, 0, channels);
 
@@ -198,10 +198,10 @@ TEST (WarmStart, APopInTheFirstFiveMillisecondsIsFoundWhereverTheSpeechBegins)
         }
 }
 
-// The renderer hears the opening chunk by chunk as it reads them, the first at once and the
+// The renderer hears the opening slice by slice as it reads them, the first at once and the
 // rest in the background: its voices start as they do from the opening heard in one piece,
 // which their low envelope shows step by step (the plot's trace, whose first steps the primed
-// level sets) and the output sample by sample. At 96 kHz the opening spans three chunks; at
+// level sets) and the output sample by sample. At 96 kHz the opening spans three slices; at
 // 44.1 kHz it ends in the second. With --remove-dc the opening is heard without its offset.
 TEST (WarmStart, TheRendererStartsItsVoicesAsTheOpeningHeardWhole)
 {
@@ -245,19 +245,19 @@ TEST (WarmStart, TheRendererStartsItsVoicesAsTheOpeningHeardWhole)
         const auto plan = std::get<app::ChannelPlan> (
             app::planChannels (juce::AudioChannelSet::discreteChannels (channels), channels, {}, false));
         const app::Steps steps (rate);
-        app::Voices voices (p, plan);
-        voices.prepare (rate, steps.block);
+        app::Engines engines (p, plan);
+        engines.prepare (rate, steps.block);
 
         if (options.removeDc)
         {
             app::Input opened;
             opened.file = in;
             ASSERT_EQ (app::openInput (opened), "");
-            voices.removedOffsets = app::offsetsToRemove (app::channelMeans (opened.audio(), length, channels), voices);
-            app::removeOffsets (x, length, voices.removedOffsets);
+            engines.removedOffsets = app::offsetsToRemove (app::channelMeans (opened.audio(), length, channels), engines);
+            app::removeOffsets (x, length, engines.removedOffsets);
         }
 
-        app::WarmStart warm (voices, rate);
+        app::WarmStart warm (engines, rate);
         warm.hear (x, warm.frames());
         warm.prime();
 
@@ -278,11 +278,11 @@ TEST (WarmStart, TheRendererStartsItsVoicesAsTheOpeningHeardWhole)
             lows.push_back (p.envLow);
         }
 
-        // The trace's steps, in the first chunk (after it they start from each chunk's).
-        const auto stepsInChunk = (size_t) (app::Steps::chunk / steps.step);
-        ASSERT_GE (result.trace.low.size(), stepsInChunk);
+        // The trace's steps, in the first slice (after it they start from each slice's).
+        const auto stepsInSlice = (size_t) (app::Steps::slice / steps.step);
+        ASSERT_GE (result.trace.low.size(), stepsInSlice);
 
-        for (size_t s = 0; s < stepsInChunk; ++s)
+        for (size_t s = 0; s < stepsInSlice; ++s)
             ASSERT_EQ (testsupport::bitsOf (result.trace.low[s]), testsupport::bitsOf (lows[s])) << "step " << s;
 
         // The renderer drops the look-ahead's head: output sample i is input sample i.

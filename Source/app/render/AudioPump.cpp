@@ -1,4 +1,4 @@
-// The audio pumped through a file's voices into the writer, a chunk at a time, with the
+// The audio pumped through a file's voices into the writer, a slice at a time, with the
 // peak, clipping and the stereo correlation measured on the way.
 #include "AudioPump.h"
 #include "BackgroundReader.h"
@@ -66,66 +66,66 @@ struct Correlation
     double both = 0.0, left = 0.0, right = 0.0;
 };
 
-/** The file's first chunks, read to start its voices warm, and given back one by one. */
+/** The file's first slices, read to start its voices warm, and given back one by one. */
 struct HeldOpening
 {
-    /** Reads the first chunk here, at once: there is nothing to do until it is read. */
+    /** Reads the first slice here, at once: there is nothing to do until it is read. */
     bool readFirst (juce::AudioFormatReader& reader, int channels, juce::int64 length)
     {
-        return BackgroundReader::read (reader, chunks.emplace_back (channels, Steps::chunk), 0, length);
+        return BackgroundReader::read (reader, slices.emplace_back (channels, Steps::slice), 0, length);
     }
 
-    /** Hears the chunks that hold the opening, the others read through `input` (which reads
-        the next while one is heard), and starts the voices warm. False when the file cannot
+    /** Hears the slices that hold the opening, the others read through `input` (which reads
+        the next while one is heard), and starts the engines warm. False when the file cannot
         be read. */
-    bool startWarm (BackgroundReader& input, Voices& voices, double rate)
+    bool startWarm (BackgroundReader& input, Engines& engines, double rate)
     {
-        constexpr int chunk = Steps::chunk;
-        WarmStart warm (voices, rate);
-        const bool removing = ! voices.removedOffsets.empty();
+        constexpr int slice = Steps::slice;
+        WarmStart warm (engines, rate);
+        const bool removing = ! engines.removedOffsets.empty();
         juce::AudioBuffer<float> scratch;
 
-        for (int got = 0; got < warm.frames(); got += chunk)
+        for (int got = 0; got < warm.frames(); got += slice)
         {
-            if (got > 0 && ! input.next (chunks.emplace_back (chunks.front().getNumChannels(), chunk)))
+            if (got > 0 && ! input.next (slices.emplace_back (slices.front().getNumChannels(), slice)))
                 return false;
 
-            const int n = juce::jmin (chunk, warm.frames() - got);
+            const int n = juce::jmin (slice, warm.frames() - got);
 
             if (removing)
             {
-                scratch.makeCopyOf (chunks.back(), true);
-                removeOffsets (scratch, n, voices.removedOffsets);
+                scratch.makeCopyOf (slices.back(), true);
+                removeOffsets (scratch, n, engines.removedOffsets);
             }
 
-            warm.hear (removing ? scratch : chunks.back(), n);
+            warm.hear (removing ? scratch : slices.back(), n);
         }
 
         warm.prime();
         return true;
     }
 
-    /** The next held chunk, swapped into `buffer`; false when none is left. */
+    /** The next held slice, swapped into `buffer`; false when none is left. */
     bool next (juce::AudioBuffer<float>& buffer)
     {
-        if (chunks.empty())
+        if (slices.empty())
             return false;
 
-        std::swap (buffer, chunks.front());
-        chunks.pop_front();
+        std::swap (buffer, slices.front());
+        slices.pop_front();
         return true;
     }
 
-    std::deque<juce::AudioBuffer<float>> chunks;
+    std::deque<juce::AudioBuffer<float>> slices;
 };
 
-/** Runs the chunks of a file through its voices in blocks of whole steps and follows them
-    a step at a time: the voices' bursts, and the plot's trace. */
+/** Runs the slices of a file through its voices in blocks of whole steps and follows them
+    a step at a time: the engines' bursts, and the plot's trace. */
 struct StepRunner
 {
-    StepRunner (Voices& v, RenderResult& r, int stepLength, int blockLength, int latencySamples, juce::int64 frames,
+    StepRunner (Engines& v, RenderResult& r, int stepLength, int blockLength, int latencySamples, juce::int64 frames,
                 double sampleRate, bool withTrace)
-        : voices (v), result (r), step (stepLength), block (blockLength), latency (latencySamples), length (frames),
+        : engines (v), result (r), step (stepLength), block (blockLength), latency (latencySamples), length (frames),
           rate (sampleRate), trace (withTrace), peaks ((size_t) (blockLength / stepLength))
     {
     }
@@ -140,7 +140,7 @@ struct StepRunner
             if (trace)
                 inputPeaks (buffer, start, count);
 
-            for (auto& v : voices.list)
+            for (auto& v : engines.list)
             {
                 juce::AudioBuffer<float> part (buffer.getArrayOfWritePointers() + v.firstChannel, v.numChannels, start, count);
                 v.reader.startBlock (v.processor->inBurst);
@@ -170,7 +170,7 @@ private:
     {
         float low = 0.0f, cutDb = 0.0f;
 
-        for (auto& v : voices.list)
+        for (auto& v : engines.list)
         {
             if (v.passesThrough)
                 continue;
@@ -202,7 +202,7 @@ private:
         }
     }
 
-    Voices& voices;
+    Engines& engines;
     RenderResult& result;
     const int step, block, latency;
     const juce::int64 length;
@@ -213,25 +213,25 @@ private:
 };
 } // namespace
 
-/** The audio through the voices into the writer, a chunk at a time, with the peak, the
+/** The audio through the voices into the writer, a slice at a time, with the peak, the
     clipped samples and the stereo correlation measured on the way. */
-juce::String pumpAudio (const Job& job, Voices& voices, juce::AudioFormatWriter& writer, const Steps& steps, RenderResult& result)
+juce::String pumpAudio (const Job& job, Engines& engines, juce::AudioFormatWriter& writer, const Steps& steps, RenderResult& result)
 {
     const int channels = job.input.channels;
     const auto length = job.input.length;
-    const int latency = voices.list.front().processor->lookahead;
-    constexpr int chunk = Steps::chunk;
+    const int latency = engines.list.front().processor->lookahead;
+    constexpr int slice = Steps::slice;
     // Only a float output keeps samples beyond full scale; an integer one clips them (a 32-bit
     // integer output is written as float first, and clipped when it is made integer).
     const bool clips = ! writer.isFloatingPoint() || job.output.integer32;
 
-    juce::AudioBuffer<float> buffer (channels, chunk);
+    juce::AudioBuffer<float> buffer (channels, slice);
     auto& worker = SerialWorker::ofThisThread(); // reads ahead and writes behind
-    BackgroundWriter output (writer, channels, chunk, worker);
+    BackgroundWriter output (writer, channels, slice, worker);
     auto& reader = job.input.audio();
     const auto damaged = [&job] { return "cannot read " + job.input.file.getFullPathName() + ": the file is damaged"; };
 
-    // The voices start warm from the file's first chunks, read once: held here and then
+    // The voices start warm from the file's first slices, read once: held here and then
     // processed as the others. The first is decoded as the worker decodes the others, with
     // denormals as they are: a lossy decoder's arithmetic may meet some.
     HeldOpening opening;
@@ -241,23 +241,23 @@ juce::String pumpAudio (const Job& job, Voices& voices, juce::AudioFormatWriter&
         return damaged();
 
     const juce::ScopedNoDenormals noDenormals; // for the whole render, not block by block
-    BackgroundReader input (reader, channels, chunk, length, worker, warm ? chunk : 0);
+    BackgroundReader input (reader, channels, slice, length, worker, warm ? slice : 0);
 
-    if (warm && ! opening.startWarm (input, voices, job.input.rate))
+    if (warm && ! opening.startWarm (input, engines, job.input.rate))
         return damaged();
 
-    StepRunner runner { voices, result, steps.step, steps.block, latency, length, job.input.rate, job.options.trace };
+    StepRunner runner { engines, result, steps.step, steps.block, latency, length, job.input.rate, job.options.trace };
     const auto total = length + latency; // the tail brings the last samples out of the look-ahead
     Correlation likeness;
 
     ChannelSums sums (channels); // the input's, for its DC offset
 
-    for (juce::int64 pos = 0; pos < total; pos += chunk)
+    for (juce::int64 pos = 0; pos < total; pos += slice)
     {
         if (job.cancel != nullptr && job.cancel->load())
             return "interrupted: " + job.output.file.getFullPathName() + " was not written";
 
-        const int n = (int) juce::jmin ((juce::int64) chunk, total - pos);
+        const int n = (int) juce::jmin ((juce::int64) slice, total - pos);
 
         if (! opening.next (buffer) && ! input.next (buffer))
             return damaged();
@@ -266,7 +266,7 @@ juce::String pumpAudio (const Job& job, Voices& voices, juce::AudioFormatWriter&
         const int present = (int) juce::jlimit ((juce::int64) 0, (juce::int64) n, length - pos);
 
         sums.add (buffer, present);
-        removeOffsets (buffer, present, voices.removedOffsets);
+        removeOffsets (buffer, present, engines.removedOffsets);
 
         // Measured as the engine hears the pair: an offset both sides share, once taken out,
         // no longer makes two voices look alike.
@@ -285,7 +285,7 @@ juce::String pumpAudio (const Job& job, Voices& voices, juce::AudioFormatWriter&
                 const float magnitude = buffer.getMagnitude (ch, (int) firstKept, n - (int) firstKept);
                 result.peak = juce::jmax (result.peak, magnitude);
 
-                // Counted sample by sample only in the rare chunk that goes beyond full scale.
+                // Counted sample by sample only in the rare slice that goes beyond full scale.
                 if (clips && magnitude > 1.0f)
                 {
                     const float* x = buffer.getReadPointer (ch);
@@ -301,7 +301,7 @@ juce::String pumpAudio (const Job& job, Voices& voices, juce::AudioFormatWriter&
 
     result.correlation = likeness.value();
     result.inputPeak = sums.peak;
-    describeOffset (sums.means (length), voices, result);
+    describeOffset (sums.means (length), engines, result);
 
     if (! output.finish())
         return "cannot write " + job.output.file.getFullPathName() + ": the disk may be full";

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "OutputSpec.h"
-#include "Voices.h"
+#include "Steps.h"
+#include "Engines.h"
 
 #include <atomic>
 
@@ -18,7 +19,7 @@ struct Job
     const std::atomic<bool>* cancel;
 };
 
-/** The audio through the voices into the writer, a chunk at a time, with the peak, the
+/** The audio through the voices into the writer, a slice at a time, with the peak, the
     clipped samples and the stereo correlation measured on the way. */
-juce::String pumpAudio (const Job& job, Voices& voices, juce::AudioFormatWriter& writer, const Steps& steps, RenderResult& result);
+juce::String pumpAudio (const Job& job, Engines& engines, juce::AudioFormatWriter& writer, const Steps& steps, RenderResult& result);
 } // namespace app

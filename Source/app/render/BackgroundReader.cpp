@@ -1,11 +1,11 @@
-// Reading a file a chunk ahead on the render's worker thread.
+// Reading a file a slice ahead on the render's worker thread.
 #include "BackgroundReader.h"
 
 namespace app
 {
-BackgroundReader::BackgroundReader (juce::AudioFormatReader& r, int numChannels, int chunkSize, juce::int64 frames, SerialWorker& w,
+BackgroundReader::BackgroundReader (juce::AudioFormatReader& r, int numChannels, int sliceLength, juce::int64 frames, SerialWorker& w,
                                     juce::int64 from)
-    : reader (r), worker (w), chunk (chunkSize), length (frames), ready (numChannels, chunkSize), position (from)
+    : reader (r), worker (w), slice (sliceLength), length (frames), ready (numChannels, sliceLength), position (from)
 {
     worker.post ([this] { readAhead(); });
 }
@@ -50,7 +50,7 @@ void BackgroundReader::readAhead()
     const bool done = read (reader, ready, position, length);
     const std::lock_guard<std::mutex> guard (lock);
     ok = ok && done;
-    position += chunk;
+    position += slice;
     hasReady = true;
     changed.notify_all();
 }

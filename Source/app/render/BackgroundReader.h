@@ -9,14 +9,14 @@
 
 namespace app
 {
-/** Reads a file's audio one chunk ahead on a worker thread, so that decoding overlaps with
-    the processing of the chunk before. Chunks are read in order from frame `from`; frames
+/** Reads a file's audio one slice ahead on a worker thread, so that decoding overlaps with
+    the processing of the slice before. Slices are read in order from frame `from`; frames
     from `length` on are silence, without asking the reader (some readers, MP3's, report a
     failure for a read past their end). */
 class BackgroundReader
 {
 public:
-    BackgroundReader (juce::AudioFormatReader& reader, int numChannels, int chunk, juce::int64 length, SerialWorker& worker,
+    BackgroundReader (juce::AudioFormatReader& reader, int numChannels, int slice, juce::int64 length, SerialWorker& worker,
                       juce::int64 from = 0);
 
     /** Reads the frames of `reader` from `position` into the whole of `destination`, those
@@ -27,8 +27,8 @@ public:
     /** Waits for a read under way to end. */
     ~BackgroundReader();
 
-    /** Waits for the next chunk and swaps it into `destination` (which must have the
-        reader's channels and the chunk's length); false when the file could not be read. */
+    /** Waits for the next slice and swaps it into `destination` (which must have the
+        reader's channels and the slice's length); false when the file could not be read. */
     bool next (juce::AudioBuffer<float>& destination);
 
 private:
@@ -36,7 +36,7 @@ private:
 
     juce::AudioFormatReader& reader;
     SerialWorker& worker;
-    const int chunk;
+    const int slice;
     const juce::int64 length;
     juce::AudioBuffer<float> ready;
     juce::int64 position;

@@ -58,13 +58,13 @@ std::vector<double> ChannelSums::means (juce::int64 frames) const
 
 std::vector<double> channelMeans (juce::AudioFormatReader& reader, juce::int64 length, int channels)
 {
-    constexpr int chunk = 65536;
-    juce::AudioBuffer<float> buffer (channels, chunk);
+    constexpr int slice = 65536;
+    juce::AudioBuffer<float> buffer (channels, slice);
     ChannelSums sums (channels);
 
-    for (juce::int64 pos = 0; pos < length; pos += chunk)
+    for (juce::int64 pos = 0; pos < length; pos += slice)
     {
-        const int n = (int) juce::jmin ((juce::int64) chunk, length - pos);
+        const int n = (int) juce::jmin ((juce::int64) slice, length - pos);
 
         if (! reader.read (&buffer, 0, n, pos, true, channels > 1))
             return {};
@@ -75,11 +75,11 @@ std::vector<double> channelMeans (juce::AudioFormatReader& reader, juce::int64 l
     return sums.means (length);
 }
 
-std::vector<float> offsetsToRemove (const std::vector<double>& means, const Voices& voices)
+std::vector<float> offsetsToRemove (const std::vector<double>& means, const Engines& engines)
 {
     std::vector<float> offsets (means.size(), 0.0f);
 
-    for (const auto& v : voices.list)
+    for (const auto& v : engines.list)
         if (! v.passesThrough)
             for (int ch = v.firstChannel; ch < v.firstChannel + v.numChannels; ++ch)
                 offsets[(size_t) ch] = (float) means[(size_t) ch];
@@ -95,9 +95,9 @@ void removeOffsets (juce::AudioBuffer<float>& buffer, int n, const std::vector<f
             juce::FloatVectorOperations::add (buffer.getWritePointer ((int) ch), -offsets[ch], n);
 }
 
-void describeOffset (const std::vector<double>& means, const Voices& voices, RenderResult& result)
+void describeOffset (const std::vector<double>& means, const Engines& engines, RenderResult& result)
 {
-    for (const auto& v : voices.list)
+    for (const auto& v : engines.list)
     {
         if (v.passesThrough)
             continue;
@@ -110,7 +110,7 @@ void describeOffset (const std::vector<double>& means, const Voices& voices, Ren
         if (std::abs (offset) > std::abs (result.dcOffset))
         {
             result.dcOffset = offset;
-            result.dcOffsetChannel = v.numChannels == 1 && voices.list.size() > 1 ? v.firstChannel + 1 : 0;
+            result.dcOffsetChannel = v.numChannels == 1 && engines.list.size() > 1 ? v.firstChannel + 1 : 0;
         }
     }
 }

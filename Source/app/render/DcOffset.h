@@ -1,7 +1,7 @@
 #pragma once
 
 #include "RenderResult.h"
-#include "Voices.h"
+#include "Engines.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -24,13 +24,13 @@ struct ChannelSums
     float peak = 0.0f; // the largest magnitude added, of any channel
 };
 
-/** Each channel's mean over the first `length` frames of `reader`, read a chunk at a time;
+/** Each channel's mean over the first `length` frames of `reader`, read a slice at a time;
     empty when the file cannot be read. */
 std::vector<double> channelMeans (juce::AudioFormatReader& reader, juce::int64 length, int channels);
 
 /** The offsets each processed voice takes out of its channels: the channels' means (a
     channel that passes through keeps its own). */
-std::vector<float> offsetsToRemove (const std::vector<double>& means, const Voices& voices);
+std::vector<float> offsetsToRemove (const std::vector<double>& means, const Engines& engines);
 
 /** Subtracts `offsets` from the first `n` frames of `buffer`, channel by channel (an offset
     of 0 leaves a channel as it is, bit for bit). */
@@ -38,5 +38,5 @@ void removeOffsets (juce::AudioBuffer<float>& buffer, int n, const std::vector<f
 
 /** The result's offset: that of the processed voice whose offset is largest, as its detector
     hears it (the mean of its channels' means), and its channel. */
-void describeOffset (const std::vector<double>& means, const Voices& voices, RenderResult& result);
+void describeOffset (const std::vector<double>& means, const Engines& engines, RenderResult& result);
 } // namespace app

@@ -9,9 +9,9 @@ namespace app
 {
 /** The voices' bursts in one list in time order (at the same moment, by channel), and the
     largest cut among them. */
-void collectBursts (Voices& voices, RenderResult& result)
+void collectBursts (Engines& engines, RenderResult& result)
 {
-    for (auto& v : voices.list)
+    for (auto& v : engines.list)
     {
         v.tracker.close (result.seconds);
         result.bursts.insert (result.bursts.end(), v.tracker.bursts.begin(), v.tracker.bursts.end());

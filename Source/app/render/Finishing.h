@@ -2,14 +2,14 @@
 
 #include "OutputSpec.h"
 #include "RenderResult.h"
-#include "Voices.h"
+#include "Engines.h"
 
 // After the audio: the voices' bursts collected into the result, and a WAV output's chunks.
 namespace app
 {
 /** The voices' bursts in one list in time order (at the same moment, by channel), and the
     largest cut among them. */
-void collectBursts (Voices& voices, RenderResult& result);
+void collectBursts (Engines& engines, RenderResult& result);
 
 /** A WAV output's chunks as they should be: the input's iXML carried over, no chunk the
     input lacked, the format chunk of the input's form (extensible or not, its mask) and the

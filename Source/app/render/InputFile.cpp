@@ -1,10 +1,11 @@
 // Opening an input and finding what it really holds: cut WAV, AIFF, FLAC and MP3 files, MP3
-// delays, and which channel is which speaker.
+// delays, Ogg streams without their end mark, and which channel is which speaker.
 #include "InputFile.h"
 #include "ContentType.h"
 #include "Float64Wav.h"
 #include "FlacLength.h"
 #include "Mp3Gapless.h"
+#include "OggEnd.h"
 #include "SpeakerLayouts.h"
 #if DABRELLE_OPUS
  #include "OpusFormat.h"
@@ -244,6 +245,17 @@ juce::String openInput (Input& input)
     count; Vorbis's layout for its count (its channels read in a WAV file's order); an Opus
     file's channel mapping. Any other file names none: its channels are discrete (JUCE would
     guess a layout from the count, and take the fourth of six channels for an LFE). */
+void describeInput (const Input& input, RenderResult& result)
+{
+    const auto& reader = *input.reader;
+    result.nameNote = input.nameNote;
+    result.sampleRate = input.rate;
+    result.channels = input.channels;
+    result.seconds = (double) input.length / input.rate;
+    result.promisedSeconds = (double) reader.lengthInSamples / input.rate;
+    result.endUnmarked = (reader.getFormatName() == "Ogg-Vorbis file" || reader.getFormatName() == "Opus file") && oggCutShort (input.file);
+}
+
 juce::AudioChannelSet speakersOf (const Input& input)
 {
     auto& reader = *input.reader;

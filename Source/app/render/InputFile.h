@@ -1,10 +1,13 @@
 #pragma once
 
+#include "RenderResult.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <memory>
 
-// Opening an input: the formats read, and the length a file really holds.
+// Opening an input: the formats read, the length a file really holds, and what the result
+// says of it.
 namespace app
 {
 /** An input file opened for reading, with what it really holds. */
@@ -24,6 +27,11 @@ struct Input
 
 /** Opens `input.file`; the error, if any, names it. */
 juce::String openInput (Input& input);
+
+/** What the result says of the input before any audio: its rate, channels and length, what
+    its header promised, an Ogg stream cut without its end mark, a name that says another
+    format. */
+void describeInput (const Input& input, RenderResult& result);
 
 /** Which channel is which speaker, as the file's format defines it (a WAV or FLAC mask,
     FLAC's and Vorbis's layouts by channel count, Opus's mapping); discrete channels for a

@@ -1,6 +1,5 @@
 // The output chosen from its name and the input, and the result's description of the render.
 #include "OutputSpec.h"
-#include "OggEnd.h"
 #include "WavChunks.h"
 
 namespace app
@@ -83,37 +82,12 @@ juce::String chooseOutput (const Input& input, const RenderOptions& options, Out
     return {};
 }
 
-/** The result's description of the file and the channel plan, before any audio. */
-RenderResult describe (Input& input, const OutputSpec& spec, const ChannelPlan& plan, const RenderOptions& options, const Steps& steps)
+void describeOutput (const OutputSpec& spec, const RenderOptions& options, RenderResult& result)
 {
-    const auto& reader = *input.reader;
-    RenderResult result;
     result.outputBits = spec.bits;
     result.outputInteger = spec.bits < 32 || spec.integer32;
     result.floatForLength = spec.integerTooLong;
     result.narrowedFrom64 = spec.narrowedFrom64 && ! options.analyzeOnly;
-    result.nameNote = input.nameNote;
-    result.sampleRate = input.rate;
-    result.channels = input.channels;
-    result.seconds = (double) input.length / input.rate;
-    result.promisedSeconds = (double) reader.lengthInSamples / input.rate;
-    result.endUnmarked = (reader.getFormatName() == "Ogg-Vorbis file" || reader.getFormatName() == "Opus file") && oggCutShort (input.file);
-    result.trace.stepSeconds = steps.step / input.rate;
-    result.processedList = plan.processedChannels;
-    result.linkedPair = input.channels == 2 && plan.isOneVoice();
-
-    if (plan.passedText.isNotEmpty() || (options.split && input.channels == 2))
-    {
-        result.processedChannels = plan.processedText;
-        result.passedChannels = plan.passedText;
-    }
-
-    // The trace is for a plot; a render without one leaves it empty.
-    const auto traceSteps = options.trace ? (size_t) ((input.length + steps.step - 1) / steps.step) : 0;
-    result.trace.level.assign (traceSteps, 0.0f);
-    result.trace.low.assign (traceSteps, 0.0f);
-    result.trace.cutDb.assign (traceSteps, 0.0f);
-    return result;
 }
 
 } // namespace app

@@ -1,12 +1,10 @@
 #pragma once
 
-#include "ChannelPlan.h"
 #include "InputFile.h"
 #include "RenderResult.h"
-#include "Steps.h"
 
-// Choosing the output (format, depth, speaker layout, metadata) and describing the render
-// in its result before any audio.
+// Choosing the output (format, depth, speaker layout, metadata), and what the result says of
+// it before any audio.
 namespace app
 {
 /** What the output will be. */
@@ -29,8 +27,9 @@ struct OutputSpec
     its depth, its speaker layout and the metadata carried into it. */
 juce::String chooseOutput (const Input& input, const RenderOptions& options, OutputSpec& spec);
 
-/** The result's description of the file and the channel plan, before any audio. */
-RenderResult describe (Input& input, const OutputSpec& spec, const ChannelPlan& plan, const RenderOptions& options, const Steps& steps);
+/** What the result says of the output before any audio: its depth, and why it is not the
+    one asked for. */
+void describeOutput (const OutputSpec& spec, const RenderOptions& options, RenderResult& result);
 
 /** Where an analysis writes its audio: nowhere. The encoder still runs, so that what an
     output at the input's depth would clip is counted the same way. */

@@ -7,6 +7,7 @@
 #include "AifcStream.h"
 #include "MakeWriter.h"
 #include "OutputSpec.h"
+#include "Steps.h"
 #include "WriteThrough.h"
 
 // One file through the engine: its settings applied, the input opened, the output chosen,
@@ -29,7 +30,31 @@ void setPlain (PlosiveProcessor& p, const char* id, float plain)
 }
 
 /** The whole render of the job's input into `stream`: the writer, the voices of the channel
-    plan, and the audio, through voices started warm. The writer is closed when it returns. */
+    plan, and the audio, through engines started warm. The writer is closed when it returns. */
+/** The result's description of the input, the output and the channel plan, before any audio. */
+RenderResult describe (const Input& input, const OutputSpec& spec, const ChannelPlan& plan, const RenderOptions& options, const Steps& steps)
+{
+    RenderResult result;
+    describeInput (input, result);
+    describeOutput (spec, options, result);
+    result.trace.stepSeconds = steps.step / input.rate;
+    result.processedList = plan.processedChannels;
+    result.linkedPair = input.channels == 2 && plan.isOneVoice();
+
+    if (plan.passedText.isNotEmpty() || (options.split && input.channels == 2))
+    {
+        result.processedChannels = plan.processedText;
+        result.passedChannels = plan.passedText;
+    }
+
+    // The trace is for a plot; a render without one leaves it empty.
+    const auto traceSteps = options.trace ? (size_t) ((input.length + steps.step - 1) / steps.step) : 0;
+    result.trace.level.assign (traceSteps, 0.0f);
+    result.trace.low.assign (traceSteps, 0.0f);
+    result.trace.cutDb.assign (traceSteps, 0.0f);
+    return result;
+}
+
 juce::String render (PlosiveProcessor& p, const Job& job, std::unique_ptr<juce::OutputStream> stream, RenderResult& result)
 {
     const auto& input = job.input;
@@ -49,8 +74,8 @@ juce::String render (PlosiveProcessor& p, const Job& job, std::unique_ptr<juce::
 
     const auto& plan = std::get<ChannelPlan> (planned);
     const Steps steps (input.rate);
-    Voices voices (p, plan);
-    voices.prepare (input.rate, steps.block);
+    Engines engines (p, plan);
+    engines.prepare (input.rate, steps.block);
 
     if (job.options.removeDc)
     {
@@ -59,17 +84,17 @@ juce::String render (PlosiveProcessor& p, const Job& job, std::unique_ptr<juce::
         if (means.empty())
             return "cannot read " + input.file.getFullPathName() + ": the file is damaged";
 
-        voices.removedOffsets = offsetsToRemove (means, voices);
+        engines.removedOffsets = offsetsToRemove (means, engines);
     }
 
     result = describe (job.input, spec, plan, job.options, steps);
     result.dcRemoved = job.options.removeDc;
     result.audioWritten = ! job.options.analyzeOnly;
 
-    if (const auto error = pumpAudio (job, voices, *writer, steps, result); error.isNotEmpty())
+    if (const auto error = pumpAudio (job, engines, *writer, steps, result); error.isNotEmpty())
         return error;
 
-    collectBursts (voices, result);
+    collectBursts (engines, result);
     return {};
 }
 

@@ -33,10 +33,10 @@ void Hearing::add (const juce::AudioBuffer<float>& audio, int n)
     }
 }
 
-WarmStart::WarmStart (Voices& v, double sampleRate)
-    : voices (v), rate (sampleRate), openingFrames ((int) (kWarmStartSeconds * sampleRate))
+WarmStart::WarmStart (Engines& v, double sampleRate)
+    : engines (v), rate (sampleRate), openingFrames ((int) (kWarmStartSeconds * sampleRate))
 {
-    for (const auto& voice : voices.list)
+    for (const auto& voice : engines.list)
         if (! voice.passesThrough)
             hearings.emplace_back (rate, voice.firstChannel, voice.numChannels);
 }
@@ -56,7 +56,7 @@ void WarmStart::prime()
 {
     auto h = hearings.begin();
 
-    for (auto& v : voices.list)
+    for (auto& v : engines.list)
     {
         if (v.passesThrough)
             continue;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "DetectorPass.h"
-#include "Voices.h"
+#include "Engines.h"
 
 #include <vector>
 
@@ -32,17 +32,17 @@ private:
     starts cold.
 
     Each voice's detector hears the file's opening (its first kWarmStartSeconds) alone,
-    without the rest of the engine, chunk by chunk as it is read. The median of its low-band
+    without the rest of the engine, slice by slice as it is read. The median of its low-band
     envelope over that time, past the first 100 ms where the filters settle, becomes the
     voice's low level and its background: a median passes over the opening's pops, which are
     short. Its voice level is the voice band's envelope after the first 5 ms, what was
     speaking as the file began: the opening's later speech must not stand over a pop at its
     very start. A file shorter than the opening starts cold (see needed()), and bypassed
-    voices are left as they are. */
+    engines are left as they are. */
 class WarmStart
 {
 public:
-    WarmStart (Voices& voices, double rate);
+    WarmStart (Engines& engines, double rate);
 
     /** Whether a file of `length` frames at `rate` starts warm: one shorter than the opening
         may be one word, whose pop would be most of what the median sees, and starts cold, as
@@ -59,10 +59,10 @@ public:
     void prime();
 
 private:
-    Voices& voices;
+    Engines& engines;
     const double rate;
     const int openingFrames;
-    std::vector<Hearing> hearings; // one a processed voice, in the voices' order
+    std::vector<Hearing> hearings; // one a processed voice, in the engines' order
 };
 
 /** How much of a file's opening the warm start listens to, in seconds. */

@@ -1,6 +1,6 @@
-// A file's voices and their processors, and each voice's bursts followed step by step from
-// the processor's sample log.
-#include "Voices.h"
+// A file's engines (a processor for each voice of its channel plan), and each one's bursts
+// followed step by step from its processor's sample log.
+#include "Engines.h"
 
 #include "Metering.h"
 
@@ -34,7 +34,7 @@ StepReader::Step StepReader::step (int from, int count)
     return s;
 }
 
-Voices::Voices (PlosiveProcessor& p, const ChannelPlan& plan)
+Engines::Engines (PlosiveProcessor& p, const ChannelPlan& plan)
 {
     if (plan.isOneVoice())
     {
@@ -61,13 +61,13 @@ Voices::Voices (PlosiveProcessor& p, const ChannelPlan& plan)
     }
 }
 
-Voices::~Voices()
+Engines::~Engines()
 {
     for (auto& v : list)
         v.processor->sampleLog = nullptr; // the caller's processor outlives the log
 }
 
-void Voices::prepare (double rate, int block)
+void Engines::prepare (double rate, int block)
 {
     for (auto& v : list)
     {

@@ -40,10 +40,11 @@ struct StepReader
     size_t nextEdge = 0;
 };
 
-/** A processor and the channels of the file it processes. A channel that passes through
-    goes through a bypassed processor of its own, which delays it by the look-ahead like the
-    others, bit for bit, and has nothing to report. */
-struct Voice
+/** A processor and the channels of the file it processes: one of the file's voices in the
+    command line's sense (channels cut as one), not speech. A channel that passes through goes
+    through a bypassed processor of its own, which delays it by the look-ahead like the others,
+    bit for bit, and has nothing to report. */
+struct Engine
 {
     PlosiveProcessor* processor;
     int firstChannel, numChannels;
@@ -52,22 +53,22 @@ struct Voice
     bool passesThrough = false;
 };
 
-/** A file's voices as its channel plan lays them out: a file that is one voice (mono, or a
+/** A file's engines, one a voice of its channel plan: a file that is one voice (mono, or a
     linked stereo pair, as in a host) runs through the caller's processor; otherwise each
     processed channel is a mono voice with a processor of its own, which takes the caller's
     settings through its saved state. */
-struct Voices
+struct Engines
 {
-    Voices (PlosiveProcessor& p, const ChannelPlan& plan);
-    ~Voices();
+    Engines (PlosiveProcessor& p, const ChannelPlan& plan);
+    ~Engines();
 
     /** Prepares every processor for blocks of up to `block` samples, logged. */
     void prepare (double rate, int block);
 
     std::vector<std::unique_ptr<PlosiveProcessor>> owned;
-    std::vector<Voice> list;
+    std::vector<Engine> list;
     std::vector<float> removedOffsets; // each channel's DC offset taken out before the engine; empty: none
 
-    JUCE_DECLARE_NON_COPYABLE (Voices)
+    JUCE_DECLARE_NON_COPYABLE (Engines)
 };
 } // namespace app

@@ -1,0 +1,135 @@
+#include "BatchRunner.h"
+
+#include "Console.h"
+#include "Render.h"
+
+#include <iostream>
+#include <thread>
+#include <unistd.h>
+
+namespace app
+{
+namespace
+{
+void showProgress (const BatchJobs& jobs, std::atomic<juce::int64>& frames, juce::int64 totalFrames, bool terminal)
+{
+    size_t reported = 0;
+
+    for (;;)
+    {
+        size_t done = 0;
+
+        for (const auto& j : jobs)
+            done += j->finished ? 1u : 0u;
+
+        if (terminal)
+        {
+            const double fraction = totalFrames > 0 ? juce::jlimit (0.0, 1.0, (double) frames.load() / (double) totalFrames) : 1.0;
+            const int filled = juce::roundToInt (fraction * 30.0);
+            std::cerr << "\r[" << std::string ((size_t) filled, '#') << std::string ((size_t) (30 - filled), '.') << "] "
+                      << juce::roundToInt (fraction * 100.0) << "%  " << done << "/" << jobs.size() << " files" << std::flush;
+        }
+        else
+        {
+            // Failures are reported with their errors at the end.
+            for (; reported < jobs.size() && jobs[reported]->finished; ++reported)
+                if (jobs[reported]->result.error.isEmpty())
+                    std::cerr << "done " << jobs[reported]->shownName << "\n";
+        }
+
+        if (done == jobs.size())
+            break;
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    }
+
+    if (terminal)
+        std::cerr << "\n";
+}
+
+using Processors = std::vector<std::unique_ptr<PlosiveProcessor>>;
+
+/** Renders the jobs on `processors.size()` threads, one processor each, showing progress. */
+void renderAll (const Command& c, BatchJobs& jobs, Processors& processors, const std::atomic<bool>& interrupted)
+{
+    juce::int64 totalFrames = 0;
+
+    for (const auto& j : jobs)
+        totalFrames += lengthOf (j->input);
+
+    std::atomic<size_t> next { 0 };
+    std::atomic<juce::int64> frames { 0 };
+    std::vector<std::thread> threads;
+    RenderOptions options { c.bits, c.analyze, c.plot != juce::File(), c.channels, c.split, c.coldStart };
+    options.removeDc = c.removeDc;
+    options.integer32 = c.integer32;
+
+    for (auto& processor : processors)
+    {
+        threads.emplace_back ([&, p = processor.get()]
+        {
+            for (size_t i; (i = next++) < jobs.size();)
+            {
+                jobs[i]->result = renderFile (*p, jobs[i]->input, jobs[i]->output, frames, &interrupted, options);
+                jobs[i]->finished = true;
+            }
+        });
+    }
+
+    showProgress (jobs, frames, totalFrames, isatty (STDERR_FILENO) != 0);
+
+    for (auto& t : threads)
+        t.join();
+}
+
+/** One processor with the command's settings for each thread the run uses (--jobs, or one a
+    core, but no more than there are files); a string is the error. */
+juce::String makeProcessors (const Command& c, size_t files, Processors& processors)
+{
+    const int workers = juce::jlimit (1, (int) files, c.jobs > 0 ? c.jobs : (int) std::thread::hardware_concurrency());
+
+    for (int i = 0; i < workers; ++i)
+    {
+        processors.push_back (std::make_unique<PlosiveProcessor>());
+
+        if (const auto error = applySettings (*processors.back(), c.settings); error.isNotEmpty())
+            return error;
+    }
+
+    return {};
+}
+
+void removeEmptyFolders (const std::vector<juce::File>& folders)
+{
+    for (const auto& folder : folders)
+        if (folder.isDirectory() && folder.findChildFiles (juce::File::findFiles, true, "*").isEmpty())
+            folder.deleteRecursively();
+}
+} // namespace
+
+int runJobs (const Command& c, BatchJobs& jobs, const std::vector<Skipped>& skipped, const std::atomic<bool>& interrupted)
+{
+    Processors processors;
+
+    if (const auto error = makeProcessors (c, jobs.size(), processors); error.isNotEmpty())
+        return fail (error, 2);
+
+    const auto newFolders = foldersToBeMade (c, jobs);
+    renderAll (c, jobs, processors, interrupted);
+
+    Tally tally;
+
+    for (const auto& j : jobs)
+        reportFile (c, *j, tally, interrupted);
+
+    // An interrupted run leaves no report of the part it did, and none of the folders it made
+    // for what it did not finish.
+    if (interrupted)
+    {
+        removeEmptyFolders (newFolders);
+        return 130;
+    }
+
+    return closeRun (c, jobs, skipped, tally);
+}
+} // namespace app

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "Options.h"
+#include "Planning.h"
+
+#include <atomic>
+#include <vector>
+
+// A planned run carried out: its files rendered on threads of their own, with progress shown,
+// then reported.
+namespace app
+{
+/** Renders the jobs, one processor a thread, reports each file and closes the run; gives back
+    the exit code. When `interrupted` becomes true the renders stop, and the folders made for
+    what was not finished are removed again. */
+int runJobs (const Command& c, BatchJobs& jobs, const std::vector<Skipped>& skipped, const std::atomic<bool>& interrupted);
+} // namespace app

@@ -1,0 +1,300 @@
+#include "Planning.h"
+
+#include "ContentType.h"
+#include "FolderScan.h"
+#include "InputFile.h"
+#include "Render.h"
+#include "WriteThrough.h"
+
+#include <algorithm>
+#include <map>
+
+namespace app
+{
+namespace
+{
+bool isAudioFile (const juce::File& f)
+{
+#if DABRELLE_OPUS
+    return f.hasFileExtension ("wav;aif;aiff;aifc;flac;ogg;oga;opus;mp3");
+#else
+    return f.hasFileExtension ("wav;aif;aiff;aifc;flac;ogg;oga;mp3");
+#endif
+}
+
+/** True for a file found in a folder that is taken for audio: by its name's ending, or, for a
+    name that says a format the renderer does not read (.m4a), by what it holds. */
+bool takesAsAudio (const juce::File& f)
+{
+    return isAudioFile (f) || (unreadFormat (f).isNotEmpty() && readsFormat (formatByContent (f)));
+}
+
+/** An output's name for an input's: the same, but a lossy input's audio, or one of a name
+    that says a format not written here, is written as WAV. */
+juce::String outputName (const juce::File& in, const juce::String& suffix = {})
+{
+    const auto ext = in.hasFileExtension ("wav;aif;aiff;aifc;flac") ? in.getFileExtension() : juce::String (".wav");
+    return in.getFileNameWithoutExtension() + suffix + ext;
+}
+
+constexpr const char* kOutputSuffix = "_deplosived";
+
+juce::File defaultOutput (const juce::File& in)
+{
+    return in.getSiblingFile (outputName (in, kOutputSuffix));
+}
+
+/** Why a file found in a folder is not processed, or empty when it is. The renderer's own
+    outputs (an earlier run's NAME_deplosived files, or anything under --out-dir) are not
+    taken for recordings; audio of a format it does not read is named; anything else that is
+    not audio is passed over without a word. */
+juce::String reasonToSkip (const juce::File& f, const Command& c)
+{
+    if (const auto reason = unreadFormat (f); reason.isNotEmpty() && ! takesAsAudio (f))
+        return reason;
+
+    if (! takesAsAudio (f))
+        return {};
+
+    if (isUnfinishedOutput (f))
+        return kUnfinished;
+
+    if (f.getFileNameWithoutExtension().endsWith (kOutputSuffix) || (c.outDir != juce::File() && f.isAChildOf (c.outDir)))
+        return "an output of this program";
+
+    return {};
+}
+
+/** Why --out-dir cannot be used with an input folder, or empty: the folder itself, or one
+    that holds it, would have every input taken for an output of this program. */
+juce::String outDirClash (const juce::File& folder, const juce::String& shown, const Command& c)
+{
+    if (c.outDir == juce::File() || c.analyze)
+        return {};
+
+    if (! isSameOrInside (folder, c.outDir))
+        return {};
+
+    const bool same = isSameOrInside (c.outDir, folder);
+    return "--out-dir " + c.outDir.getFullPathName() + (same ? " is the input folder " + shown : " holds the input folder " + shown)
+           + ": outputs and inputs would be mixed up; name another folder for --out-dir, or leave it out to write"
+           + " NAME" + kOutputSuffix + " files beside the inputs";
+}
+
+/** The links, folders and dangling links a scan passed over, on the skipped list. */
+void skipWhatScanPassedOver (const FolderScan& scan, const juce::File& cwd, std::vector<Skipped>& skipped)
+{
+    for (const auto& loop : scan.loops)
+        skipped.push_back ({ loop.getRelativePathFrom (cwd), "a link to a folder already scanned", -1, "link" });
+
+    for (const auto& folder : scan.unreadable)
+        skipped.push_back ({ folder.getRelativePathFrom (cwd), "a folder that may not be read", -1, "folder" });
+
+    for (const auto& link : scan.broken)
+        if (takesAsAudio (link))
+            skipped.push_back ({ link.getRelativePathFrom (cwd), "a link to nothing", -1, "link" });
+
+    for (const auto& repeat : scan.repeats)
+        if (isAudioFile (repeat))
+            skipped.push_back ({ repeat.getRelativePathFrom (cwd), "a link to a file already taken", -1, "link" });
+}
+
+/** Adds the audio files found below `path` (named on the command line as `arg`) to the plan,
+    and what was passed over to its skipped list. */
+void planFolder (const juce::File& path, const Command& c, const juce::File& cwd, Plan& plan, std::vector<juce::String>& folders)
+{
+    const auto scan = scanFolder (path);
+    skipWhatScanPassedOver (scan, cwd, plan.skipped);
+
+    for (const auto& f : scan.files)
+    {
+        if (const auto reason = reasonToSkip (f, c); reason.isNotEmpty())
+        {
+            plan.skipped.push_back ({ f.getRelativePathFrom (cwd), reason, reason == kUnfinished ? f.getSize() : -1 });
+            continue;
+        }
+
+        if (! takesAsAudio (f))
+            continue;
+
+        const auto folder = f.getParentDirectory().getRelativePathFrom (path);
+        auto job = std::make_unique<BatchJob>();
+        job->input = f;
+        job->shownName = f.getRelativePathFrom (cwd);
+        job->output = c.outDir != juce::File() ? c.outDir.getChildFile (folder).getChildFile (outputName (f)) : defaultOutput (f);
+        plan.jobs.push_back (std::move (job));
+        folders.push_back (folder == "." ? juce::String() : folder);
+    }
+}
+
+/** The job for an input file named on the command line as `arg`. */
+std::unique_ptr<BatchJob> planFile (const juce::File& path, const juce::String& arg, const Command& c)
+{
+    auto job = std::make_unique<BatchJob>();
+    job->input = path;
+    job->shownName = arg;
+    job->output = c.output != juce::File() ? c.output
+                  : c.outDir != juce::File() ? c.outDir.getChildFile (outputName (path))
+                                             : defaultOutput (path);
+    return job;
+}
+
+/** Each input's jobs on the plan, with its folder below the folder it was found in (empty
+    for a file named itself); a string is the error. */
+juce::String planInputs (const Command& c, const juce::File& cwd, Plan& plan, std::vector<juce::String>& folders)
+{
+    for (const auto& arg : c.inputs)
+    {
+        const auto path = cwd.getChildFile (arg);
+
+        if (path.isDirectory())
+        {
+            if (const auto clash = outDirClash (path, arg, c); clash.isNotEmpty())
+                return clash;
+
+            planFolder (path, c, cwd, plan, folders);
+            continue;
+        }
+
+        plan.jobs.push_back (planFile (path, arg, c));
+        folders.emplace_back();
+    }
+
+    return {};
+}
+
+/** Why the jobs' outputs cannot be written, or empty: one would overwrite its input, or two
+    would be one file. */
+juce::String outputsCollide (const BatchJobs& jobs)
+{
+    for (size_t i = 0; i < jobs.size(); ++i)
+    {
+        const auto out = jobs[i]->output.getLinkedTarget();
+
+        if (out == jobs[i]->input.getLinkedTarget())
+            return "refusing to overwrite the input " + jobs[i]->input.getFullPathName();
+
+        for (size_t j = 0; j < i; ++j)
+            if (jobs[j]->output.getLinkedTarget() == out)
+                return "two inputs would both be written to " + out.getFullPathName() + ": " + jobs[j]->shownName + " and "
+                       + jobs[i]->shownName;
+    }
+
+    return {};
+}
+
+/** Gives each job of a run with several inputs its plot in the folder `c.plot` (see planPlots). */
+void planPlotsInFolder (BatchJobs& jobs, const std::vector<juce::String>& folders, const Command& c)
+{
+    // A folder and a name without its ending, and how many inputs share them.
+    std::map<juce::String, int> stems;
+    const auto stemOf = [] (const juce::File& in) { return in.getSiblingFile (in.getFileNameWithoutExtension()).getFullPathName(); };
+
+    for (const auto& j : jobs)
+        ++stems[stemOf (j->input)];
+
+    for (size_t i = 0; i < jobs.size(); ++i)
+    {
+        const auto& in = jobs[i]->input;
+        const bool shared = stems[stemOf (in)] > 1;
+        const auto folder = c.plot.getChildFile (folders[i]);
+        const auto name = shared ? in.getFileName() : in.getFileNameWithoutExtension();
+        jobs[i]->plot = folder.getChildFile (name + ".png");
+
+        // Inputs of two folders named on the command line can still meet here (mon/take.wav,
+        // tue/take.wav): the later ones are numbered.
+        for (int n = 2; std::any_of (jobs.begin(), jobs.begin() + (std::ptrdiff_t) i, [&] (const auto& j) { return j->plot == jobs[i]->plot; }); ++n)
+            jobs[i]->plot = folder.getChildFile (name + "-" + juce::String (n) + ".png");
+    }
+}
+
+/** Gives each job the plot file it asked for: the file named, for one input; else, in the
+    named folder, the input's name with .png, below the input's own folders. Two inputs of one
+    folder with one name (pops.aiff, pops.flac) keep their endings in the plot's name, and
+    inputs of two named folders that would still meet are numbered. A string is the error. */
+juce::String planPlots (BatchJobs& jobs, const std::vector<juce::String>& folders, const Command& c)
+{
+    if (c.plot == juce::File())
+        return {};
+
+    if (c.plot.hasFileExtension ("png"))
+    {
+        if (jobs.size() > 1)
+            return "--plot " + c.plot.getFileName() + " names one PNG file, but there are " + juce::String (jobs.size())
+                   + " inputs: name a folder (without .png)";
+
+        jobs.front()->plot = c.plot;
+        return {};
+    }
+
+    planPlotsInFolder (jobs, folders, c);
+    return {};
+}
+} // namespace
+
+std::variant<Plan, juce::String> planJobs (const Command& c, const juce::File& cwd)
+{
+    Plan plan;
+    auto& jobs = plan.jobs;
+    std::vector<juce::String> folders; // each input's folder below the folder it was found in
+
+    if (const auto error = planInputs (c, cwd, plan, folders); error.isNotEmpty())
+        return error;
+
+    if (jobs.empty())
+        return juce::String ("no audio files found in the inputs")
+               + (plan.skipped.empty() ? juce::String() : " (" + juce::String ((int) plan.skipped.size()) + " skipped: "
+                                                          + plan.skipped.front().reason + ", ...)");
+
+    if (c.output != juce::File() && jobs.size() > 1)
+        return juce::String ("-o takes one input file; use --out-dir for several");
+
+    // An analysis writes nothing, so no output can collide.
+    if (! c.analyze)
+        if (const auto error = outputsCollide (jobs); error.isNotEmpty())
+            return error;
+
+    // A --channels list that a file's channels do not fit is a command line that cannot be
+    // run on it: refused before anything is written, as other bad command lines are.
+    for (size_t i = 0; i < jobs.size() && c.channels.isNotEmpty(); ++i)
+        if (const auto error = checkChannels (jobs[i]->input, c.channels, c.split); error.isNotEmpty())
+            return error;
+
+    if (const auto error = planPlots (jobs, folders, c); error.isNotEmpty())
+        return error;
+
+    return plan;
+}
+
+std::vector<juce::File> foldersToBeMade (const Command& c, const BatchJobs& jobs)
+{
+    juce::StringArray paths;
+    const auto add = [&paths] (const juce::File& file)
+    {
+        for (auto folder = file.getParentDirectory(); ! folder.exists() && folder != folder.getParentDirectory();
+             folder = folder.getParentDirectory())
+            paths.addIfNotAlreadyThere (folder.getFullPathName());
+    };
+
+    for (const auto& j : jobs)
+    {
+        if (! c.analyze)
+            add (j->output);
+
+        if (j->plot != juce::File())
+            add (j->plot);
+    }
+
+    if (c.report != juce::File())
+        add (c.report);
+
+    std::vector<juce::File> folders;
+
+    for (const auto& p : paths)
+        folders.emplace_back (p);
+
+    std::sort (folders.begin(), folders.end(), [] (const juce::File& a, const juce::File& b)
+               { return a.getFullPathName().length() > b.getFullPathName().length(); });
+    return folders;
+}
+} // namespace app

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "Options.h"
+#include "RenderResult.h"
+
+#include <atomic>
+#include <memory>
+#include <variant>
+#include <vector>
+
+// What a run will do, decided before anything is written: the inputs' jobs with their
+// outputs and plots, and what a folder scan passed over. Nothing here prints.
+namespace app
+{
+/** One input of a run: where it is read and written, and, once rendered, what came of it. */
+struct BatchJob
+{
+    juce::File input;
+    juce::String shownName; // as the user named it, for messages and reports
+    juce::File output;
+    juce::File plot; // where its plot goes, when one is asked for
+    RenderResult result;
+    std::atomic<bool> finished { false };
+};
+
+using BatchJobs = std::vector<std::unique_ptr<BatchJob>>;
+
+/** What a folder scan found besides the files to process. */
+struct Skipped
+{
+    juce::String name, reason;
+    juce::int64 bytes = -1;         // for a file left alone that the user may want to remove; else -1
+    const char* what = "file";      // or "link" (not followed), "folder" (not read)
+};
+
+struct Plan
+{
+    BatchJobs jobs;
+    std::vector<Skipped> skipped;
+};
+
+/** The reason given for a file a killed run left half written. */
+constexpr const char* kUnfinished = "an unfinished output of an interrupted run";
+
+/** The jobs for the command's inputs, with their outputs and plots, and what a folder scan
+    passed over; a string is the error. */
+std::variant<Plan, juce::String> planJobs (const Command& c, const juce::File& cwd);
+
+/** The folders that writing the run's outputs, plots and report would create, deepest first. */
+std::vector<juce::File> foldersToBeMade (const Command& c, const BatchJobs& jobs);
+} // namespace app
