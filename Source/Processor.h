@@ -11,7 +11,7 @@
 //                              restoreState
 
 #include "Parameters.h"
-#include "SectionLanes.h"
+#include "engine/SectionLanes.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>

@@ -1,6 +1,6 @@
 #include "LimitChain.h"
 
-#include "BandFilters.h"
+#include "engine/BandFilters.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Lanes.h"
+#include "engine/Lanes.h"
 #include <juce_dsp/juce_dsp.h>
 
 /** A second-order section in transposed direct form II on plain floats: the same

@@ -1,9 +1,9 @@
 #include "RendererSpeed.h"
 
-#include "MakeWriter.h"
-#include "MemoryReuse.h"
+#include "app/formats/MakeWriter.h"
+#include "app/cli/MemoryReuse.h"
 #include "Processor.h"
-#include "Render.h"
+#include "app/render/Render.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

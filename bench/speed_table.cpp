@@ -12,7 +12,7 @@
 #include "LimitChain.h"
 #include "RendererSpeed.h"
 #include "Processor.h"
-#include "Render.h"
+#include "app/render/Render.h"
 #include "Signals.h"
 #include "TableRows.h"
 #include "Timing.h"

@@ -28,7 +28,7 @@ if(DABRELLE_CLAP_KIT AND EXISTS "${DABRELLE_CLAP_KIT}")
     # The wrapper's own code copies names with strncpy to the full size of CLAP's fields.
     target_compile_options(Dabrelle_CLAP PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-stringop-truncation>)
 
-    if(DABRELLE_FUZZ)
+    if(DABRELLE_ASAN_UBSAN)
         target_link_options(Dabrelle_CLAP PRIVATE "LINKER:-z,undefs") # as the other formats: cmake/Plugin.cmake
     endif()
 

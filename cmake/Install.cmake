@@ -3,6 +3,11 @@
 # the Standalone. A per-user install points the plug-in folders at ~/.vst3 and ~/.lv2.
 include(GNUInstallDirs)
 
+# The manual pages carry the project's version, like everything else that shows one.
+foreach(page dabrelle dabrelle-standalone)
+    configure_file(docs/${page}.1.in "${CMAKE_BINARY_DIR}/man/${page}.1" @ONLY)
+endforeach()
+
 # STRING, not PATH: CMake makes a relative PATH given on the command line without a type
 # absolute under the current directory, which would install into the build machine's tree.
 set(DABRELLE_VST3_DIR "lib/vst3" CACHE STRING "Where the VST3 bundle is installed (relative: under the prefix)")

@@ -24,7 +24,7 @@ add_library(Dabrelle_LV2 MODULE
 # The shared code's include folders (the module headers), as JUCE's own format targets take them.
 target_include_directories(Dabrelle_LV2 PRIVATE $<TARGET_PROPERTY:Dabrelle,INCLUDE_DIRECTORIES>)
 target_link_libraries(Dabrelle_LV2 PRIVATE Dabrelle PkgConfig::LV2)
-if(DABRELLE_FUZZ)
+if(DABRELLE_ASAN_UBSAN)
     target_link_options(Dabrelle_LV2 PRIVATE "LINKER:-z,undefs") # as the VST3: cmake/Plugin.cmake
 else()
     target_link_options(Dabrelle_LV2 PRIVATE "-Wl,--no-undefined")
@@ -50,3 +50,4 @@ add_custom_command(TARGET Dabrelle_LV2 POST_BUILD
 # A new writer links the plug-in again, so that the description is written again.
 add_dependencies(Dabrelle_LV2 dabrelle-lv2-turtle)
 set_property(TARGET Dabrelle_LV2 APPEND PROPERTY LINK_DEPENDS $<TARGET_FILE:dabrelle-lv2-turtle>)
+set_property(GLOBAL APPEND PROPERTY DABRELLE_FOLDERS "lv2: plugin") # the LV2 wrapper, on the plug-in (cmake/Core.cmake)

@@ -1,13 +1,16 @@
-# The checking builds: AddressSanitizer + UBSan with the libFuzzer targets (DABRELLE_FUZZ),
+# The checking builds: AddressSanitizer + UBSan with the libFuzzer targets (DABRELLE_ASAN_UBSAN),
 # ThreadSanitizer and RealtimeSanitizer (DABRELLE_SANITIZE). Included before JUCE, so that
 # JUCE's own code is built with the same flags.
 set(DABRELLE_SANITIZE "" CACHE STRING "Sanitized checking build (clang): thread or realtime")
 set_property(CACHE DABRELLE_SANITIZE PROPERTY STRINGS "" thread realtime)
-if(DABRELLE_FUZZ)
+if(DABRELLE_ASAN_UBSAN)
     # Also the build the unit tests run in under AddressSanitizer and UndefinedBehaviorSanitizer.
     add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g
                         "-fsanitize-ignorelist=${PROJECT_SOURCE_DIR}/tests/sanitizers/ubsan-ignore.txt")
     add_link_options(-fsanitize=address,undefined)
+    # The sanitized unit tests run the engine on its plain-array lanes, the code that
+    # processors without SSE2 run; the other builds check the SSE2 lanes.
+    add_compile_definitions(DABRELLE_SCALAR_LANES=1)
 elseif(DABRELLE_SANITIZE STREQUAL "thread")
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -g)
     add_link_options(-fsanitize=thread)
@@ -25,9 +28,10 @@ elseif(NOT DABRELLE_SANITIZE STREQUAL "")
 endif()
 # The thread and real-time checks drive the processor itself: they need no plug-in hosting,
 # and timings mean little under a sanitizer's runtime, so checks that measure them only report.
+# The JUCE the test programs link (cmake/Core.cmake): with plug-in hosting, but for those.
 if(DABRELLE_SANITIZE STREQUAL "")
-    set(DABRELLE_CORE_HOSTING ON)
+    set(DABRELLE_TEST_JUCE dabrelle_juce_hosting)
 else()
-    set(DABRELLE_CORE_HOSTING OFF)
+    set(DABRELLE_TEST_JUCE dabrelle_juce)
     add_compile_definitions(DABRELLE_SANITIZED=1)
 endif()

@@ -1,6 +1,6 @@
 // Any command line (words separated by NUL or newline): it parses into a command or a
 // one-line error, and the values it accepts lie inside the plug-in's ranges.
-#include "Options.h"
+#include "app/cli/Options.h"
 #include "Parameters.h"
 
 #include <cstdlib>

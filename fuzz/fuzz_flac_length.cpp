@@ -1,6 +1,6 @@
 // Any bytes, as a FLAC file cut or damaged anywhere: the frame scan stays inside them and
 // never finds a negative length.
-#include "FlacLength.h"
+#include "app/formats/FlacLength.h"
 
 #include <cstdlib>
 

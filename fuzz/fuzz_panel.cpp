@@ -1,7 +1,7 @@
 // Any panel description, one entry per line: it parses, and a panel built from it over the
 // plug-in's parameter tree lays itself out inside its own bounds.
 #include "Processor.h"
-#include "WellFormedUtf8.h"
+#include "state/WellFormedUtf8.h"
 #include "house/Editor.h"
 #include "house/PanelEntry.h"
 

@@ -2,7 +2,7 @@
 // parameter, an accepted one leaves every parameter inside its range, and every text the
 // format's checker lets through is XML that JUCE reads within the format's depth, without text.
 #include "Processor.h"
-#include "StateFormat.h"
+#include "state/StateFormat.h"
 
 #include <cstdlib>
 

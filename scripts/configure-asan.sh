@@ -6,4 +6,4 @@ cd "$(dirname "$0")/.."
 build=build-fuzz
 mkdir -p "$build"
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DDABRELLE_FUZZ=ON -DDABRELLE_TESTS=ON -DDABRELLE_TOOLS=ON > "$build/configure.log"
+    -DDABRELLE_ASAN_UBSAN=ON -DDABRELLE_TESTS=ON -DDABRELLE_TOOLS=ON > "$build/configure.log"

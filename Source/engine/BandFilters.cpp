@@ -1,5 +1,5 @@
 // The coefficient sets of the detector's and the split's second-order sections.
-#include "BandFilters.h"
+#include "engine/BandFilters.h"
 
 namespace bandfilters
 {

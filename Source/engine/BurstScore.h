@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Lanes.h"
+#include "engine/Lanes.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Lanes.h"
+#include "engine/Lanes.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -1,6 +1,6 @@
 // The detector alone, sample by sample, with the arithmetic of the engine's main loop.
-#include "DetectorPass.h"
-#include "SectionStep.h"
+#include "engine/DetectorPass.h"
+#include "engine/SectionStep.h"
 
 #include <algorithm>
 

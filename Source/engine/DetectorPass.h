@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SectionLanes.h"
+#include "engine/SectionLanes.h"
 
 // The detector alone: its bands and its low and voice envelopes, without the burst logic,
 // the split, the all-pass and the cut.
@@ -15,9 +15,6 @@ struct Detector
     float envLow = 0.0f, envVoice = 0.0f;
     float lowRise = 0.0f, lowFall = 0.0f, voiceRise = 0.0f, voiceFall = 0.0f;
 };
-
-/** The detector of a processor at `sampleRate`, started cold, as prepareToPlay leaves it. */
-Detector coldDetector (double sampleRate);
 
 /** Runs `len` samples of one or two channels (`right` is `left` for one) through the
     detector, with the arithmetic of a full pass of the engine, so that the envelopes it

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Lanes.h"
-#include "SectionLanes.h"
+#include "engine/Lanes.h"
+#include "engine/SectionLanes.h"
 
 #include <cmath>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Look.h"
-#include "PanelGrid.h"
-#include "ParameterControls.h"
-#include "Readout.h"
+#include "house/Look.h"
+#include "house/PanelGrid.h"
+#include "house/ParameterControls.h"
+#include "house/Readout.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,4 +1,4 @@
-#include "Editor.h"
+#include "house/Editor.h"
 
 // What the panel gives screen readers and the keyboard: the order in which Tab visits the
 // controls, and the main meter's spoken text. Titles and values come from the controls' own

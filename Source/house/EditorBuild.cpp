@@ -1,8 +1,8 @@
 // The house control panel built from its description: the components of each entry, where
 // the pure layout placed it, and their bounds.
-#include "Editor.h"
-#include "PanelEntry.h"
-#include "PanelLayout.h"
+#include "house/Editor.h"
+#include "house/PanelEntry.h"
+#include "house/PanelLayout.h"
 
 #include "BinaryData.h"
 

@@ -1,4 +1,4 @@
-#include "Editor.h"
+#include "house/Editor.h"
 
 // The neon backdrop: glows, two bundles of wavy strands and a dark pool behind the logo,
 // rendered once per size at twice the resolution and then only drawn from the cache.

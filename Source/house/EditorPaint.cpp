@@ -1,4 +1,4 @@
-#include "Editor.h"
+#include "house/Editor.h"
 
 #include <functional>
 

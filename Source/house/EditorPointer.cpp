@@ -1,4 +1,4 @@
-#include "Editor.h"
+#include "house/Editor.h"
 
 // Click and display actions of the panel's buttons, and the panel's own pointer handling.
 // Every parameter write is one complete host gesture.

@@ -1,6 +1,6 @@
 // The focus ring drawn over an editor around the component that has keyboard focus.
-#include "FocusRing.h"
-#include "Palette.h"
+#include "house/FocusRing.h"
+#include "house/Palette.h"
 
 namespace vx
 {

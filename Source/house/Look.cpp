@@ -1,5 +1,5 @@
 // The house look and feel: knobs, buttons, the power button and the choice box.
-#include "Look.h"
+#include "house/Look.h"
 
 namespace vx
 {

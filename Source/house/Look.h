@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Palette.h"
+#include "house/Palette.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,5 +1,5 @@
 // One entry of a panel description taken apart: its kind, parameter, prefix and link.
-#include "PanelEntry.h"
+#include "house/PanelEntry.h"
 
 namespace vx
 {

@@ -1,6 +1,6 @@
 // The panel's layout worked out from its entries alone: cells, headings, groups, height.
-#include "PanelLayout.h"
-#include "PanelGrid.h"
+#include "house/PanelLayout.h"
+#include "house/PanelGrid.h"
 
 namespace vx
 {

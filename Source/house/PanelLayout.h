@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PanelEntry.h"
+#include "house/PanelEntry.h"
 
 #include <utility>
 #include <vector>

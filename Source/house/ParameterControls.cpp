@@ -1,5 +1,5 @@
 // The panel's knobs and buttons bound to parameters, and what screen readers hear of them.
-#include "ParameterControls.h"
+#include "house/ParameterControls.h"
 
 #include <cmath>
 

@@ -1,5 +1,5 @@
 // Read-only items for screen readers, announcing changes at a bounded rate.
-#include "Readout.h"
+#include "house/Readout.h"
 
 namespace vx
 {

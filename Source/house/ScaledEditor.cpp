@@ -1,6 +1,6 @@
 // An editor drawn at 100, 85 or 75 % under the strip that cycles the scale.
-#include "ScaledEditor.h"
-#include "Palette.h"
+#include "house/ScaledEditor.h"
+#include "house/Palette.h"
 
 namespace vx
 {

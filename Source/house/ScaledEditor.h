@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FocusRing.h"
-#include "WindowSizeFile.h"
+#include "house/FocusRing.h"
+#include "house/WindowSizeFile.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,5 +1,5 @@
 // The window-size file: where it is, how it is read and how it is written.
-#include "WindowSizeFile.h"
+#include "house/WindowSizeFile.h"
 
 namespace vx
 {

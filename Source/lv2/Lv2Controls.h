@@ -4,7 +4,7 @@
 // reads them: a port's value is applied only when it moves, so that a value set elsewhere
 // (the editor, a restored state) holds until the host moves that control.
 
-#include "Lv2Ports.h"
+#include "lv2/Lv2Ports.h"
 
 #include <array>
 #include <atomic>

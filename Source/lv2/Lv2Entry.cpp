@@ -1,7 +1,7 @@
 // The LV2 plug-in's and its UI's entry points: the descriptors hosts look up by URI.
-#include "Lv2Features.h"
-#include "Lv2Instance.h"
-#include "Lv2Ui.h"
+#include "lv2/Lv2Features.h"
+#include "lv2/Lv2Instance.h"
+#include "lv2/Lv2Ui.h"
 #include "Processor.h"
 
 #include <lv2/instance-access/instance-access.h>

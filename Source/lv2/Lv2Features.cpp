@@ -1,5 +1,5 @@
 // Reading the features and options an LV2 host offers, tolerant of what hosts really send.
-#include "Lv2Features.h"
+#include "lv2/Lv2Features.h"
 
 #include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>

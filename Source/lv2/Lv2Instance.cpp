@@ -1,7 +1,7 @@
 // The LV2 instance: the host's ports to the processor and back, and the saved state.
-#include "Lv2Instance.h"
+#include "lv2/Lv2Instance.h"
 
-#include "Lv2Features.h"
+#include "lv2/Lv2Features.h"
 #include "Processor.h"
 
 #include <lv2/atom/atom.h>

@@ -3,8 +3,8 @@
 // One instance of the LV2 plug-in: the processor behind the LV2 ports, its state through the
 // state extension. The audio thread's side (`run`) allocates, locks and waits on nothing.
 
-#include "Lv2Controls.h"
-#include "Lv2MessageLoop.h"
+#include "lv2/Lv2Controls.h"
+#include "lv2/Lv2MessageLoop.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <lv2/atom/atom.h>

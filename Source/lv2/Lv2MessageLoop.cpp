@@ -2,7 +2,7 @@
 // The X headers must come in with JUCE's GUI module, before anything else includes it.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 
-#include "Lv2MessageLoop.h"
+#include "lv2/Lv2MessageLoop.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,7 +1,7 @@
 // The LV2 bundle's turtle: the plug-in, its ports and its UI, as hosts read them.
-#include "Lv2Turtle.h"
+#include "lv2/Lv2Turtle.h"
 
-#include "Lv2Ports.h"
+#include "lv2/Lv2Ports.h"
 
 namespace lv2turtle
 {

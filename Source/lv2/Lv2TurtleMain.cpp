@@ -1,6 +1,6 @@
 // dabrelle-lv2-turtle BUNDLE_FOLDER BINARY_NAME
 // Writes the LV2 bundle's description from the processor, at build time.
-#include "Lv2Turtle.h"
+#include "lv2/Lv2Turtle.h"
 
 #include <iostream>
 

@@ -1,7 +1,7 @@
 // The editor inside an LV2 host: embedding, resizing and the two-way link with the host's ports.
-#include "Lv2Ui.h"
+#include "lv2/Lv2Ui.h"
 
-#include "Lv2Instance.h"
+#include "lv2/Lv2Instance.h"
 #include "Processor.h"
 
 #include <cmath>

@@ -5,8 +5,8 @@
 // is written to the host's port, inside touch gestures so that the host records automation;
 // a port the host moves is shown in the editor.
 
-#include "Lv2MessageLoop.h"
-#include "Lv2Ports.h"
+#include "lv2/Lv2MessageLoop.h"
+#include "lv2/Lv2Ports.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <lv2/ui/ui.h>

@@ -1,6 +1,6 @@
 // The checker of a saved-state block's language, before any of its bytes reach the XML parser.
-#include "StateFormat.h"
-#include "WellFormedUtf8.h"
+#include "state/StateFormat.h"
+#include "state/WellFormedUtf8.h"
 
 #include <algorithm>
 #include <array>

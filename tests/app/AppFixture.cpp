@@ -1,5 +1,5 @@
 #include "AppFixture.h"
-#include "MakeWriter.h"
+#include "app/formats/MakeWriter.h"
 #include "TestSupport.h"
 
 namespace appfixture

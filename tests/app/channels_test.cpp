@@ -1,5 +1,5 @@
 #include "AppFixture.h"
-#include "Render.h"
+#include "app/render/Render.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

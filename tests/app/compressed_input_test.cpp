@@ -1,7 +1,7 @@
 #include "AppFixture.h"
-#include "InputFile.h"
-#include "Mp3Gapless.h"
-#include "Render.h"
+#include "app/render/InputFile.h"
+#include "app/formats/Mp3Gapless.h"
+#include "app/render/Render.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // A channel's mean for its DC offset: a sample the engine hears as silence (not finite, or
 // absurdly large) counts as 0, so one bad sample cannot make --remove-dc spoil the channel.
-#include "DcOffset.h"
+#include "app/render/DcOffset.h"
 
 #include <gtest/gtest.h>
 

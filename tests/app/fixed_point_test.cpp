@@ -1,5 +1,5 @@
-#include "FixedPoint.h"
-#include "MakeWriter.h"
+#include "app/formats/FixedPoint.h"
+#include "app/formats/MakeWriter.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

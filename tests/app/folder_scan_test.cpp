@@ -1,6 +1,6 @@
 // A folder named on the command line: each real file and folder once, whatever links there are.
 #include "AppFixture.h"
-#include "FolderScan.h"
+#include "app/cli/FolderScan.h"
 
 #include <gtest/gtest.h>
 

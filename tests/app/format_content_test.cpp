@@ -1,10 +1,10 @@
 // Files read as what they hold: 64-bit float WAV, AIFF-C, names that say another format, and
 // the speaker layouts FLAC and Ogg Vorbis define for their channel counts.
 #include "AppFixture.h"
-#include "InputFile.h"
-#include "Render.h"
-#include "SpeakerLayouts.h"
-#include "WavChunks.h"
+#include "app/render/InputFile.h"
+#include "app/render/Render.h"
+#include "app/formats/SpeakerLayouts.h"
+#include "app/formats/WavChunks.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

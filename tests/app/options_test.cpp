@@ -1,6 +1,6 @@
 // The command line taken apart: what parseCommand accepts and what it refuses, without
 // running the program.
-#include "Options.h"
+#include "app/cli/Options.h"
 #include "Processor.h"
 
 #include <gtest/gtest.h>

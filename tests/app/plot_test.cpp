@@ -1,5 +1,5 @@
 #include "AppFixture.h"
-#include "Plot.h"
+#include "app/report/Plot.h"
 
 #include <gtest/gtest.h>
 #include <cmath>

@@ -1,10 +1,10 @@
 #include "AppFixture.h"
-#include "BandFilters.h"
-#include "MakeWriter.h"
-#include "Mp3Gapless.h"
-#include "Render.h"
+#include "engine/BandFilters.h"
+#include "app/formats/MakeWriter.h"
+#include "app/formats/Mp3Gapless.h"
+#include "app/render/Render.h"
 #include "TestSupport.h"
-#include "WavChunks.h"
+#include "app/formats/WavChunks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "TestSupport.h"
-#include "Engines.h"
+#include "app/render/Engines.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #include "AppFixture.h"
-#include "ChannelPlan.h"
-#include "DcOffset.h"
-#include "InputFile.h"
-#include "Render.h"
-#include "Steps.h"
+#include "app/render/ChannelPlan.h"
+#include "app/render/DcOffset.h"
+#include "app/render/InputFile.h"
+#include "app/render/Render.h"
+#include "app/render/Steps.h"
 #include "TestSupport.h"
-#include "WarmStart.h"
+#include "app/render/WarmStart.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // A WAV output keeps its input's form: 32-bit integers stay integers, bit for bit where the
 // render leaves them as they were, and an extensible header keeps its form and its mask.
 #include "AppFixture.h"
-#include "Render.h"
+#include "app/render/Render.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The renderer's own reader of WAV frames gives what JUCE's WAV reader gives, bit for bit,
 // for every sample pattern, at any position, in whole and cut files.
-#include "InputFile.h"
+#include "app/render/InputFile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Files written whole or not at all, and the temporary files a killed run leaves behind.
 #include "AppFixture.h"
-#include "WriteThrough.h"
+#include "app/files/WriteThrough.h"
 
 #include <gtest/gtest.h>
 

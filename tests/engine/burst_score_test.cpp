@@ -1,4 +1,4 @@
-#include "BurstScore.h"
+#include "engine/BurstScore.h"
 #include "Processor.h"
 #include "TestSupport.h"
 #include "app/AppFixture.h"

@@ -1,4 +1,4 @@
-#include "BandFilters.h"
+#include "engine/BandFilters.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "BandFilters.h"
+#include "engine/BandFilters.h"
 #include "engine/ReferenceEngine.h"
 #include "TestSupport.h"
 

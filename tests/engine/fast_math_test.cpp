@@ -1,5 +1,5 @@
-#include "FastMath.h"
-#include "Lanes.h"
+#include "engine/FastMath.h"
+#include "engine/Lanes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The saved-state language: what the writer produces is accepted, everything else refused
 // before it reaches an XML parser.
 #include "StateBlocks.h"
-#include "StateFormat.h"
+#include "state/StateFormat.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

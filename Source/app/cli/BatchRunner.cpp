@@ -1,7 +1,7 @@
-#include "BatchRunner.h"
+#include "app/cli/BatchRunner.h"
 
-#include "Console.h"
-#include "Render.h"
+#include "app/cli/Console.h"
+#include "app/render/Render.h"
 
 #include <iostream>
 #include <thread>

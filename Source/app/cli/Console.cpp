@@ -1,7 +1,7 @@
-#include "Console.h"
+#include "app/cli/Console.h"
 
-#include "Plot.h"
-#include "Report.h"
+#include "app/report/Plot.h"
+#include "app/report/Report.h"
 
 #include <algorithm>
 #include <iostream>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Options.h"
-#include "Planning.h"
+#include "app/cli/Options.h"
+#include "app/cli/Planning.h"
 
 #include <atomic>
 #include <vector>

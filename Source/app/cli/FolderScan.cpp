@@ -1,5 +1,5 @@
 // A folder's files, each once, whatever links lead back into the folder or around it.
-#include "FolderScan.h"
+#include "app/cli/FolderScan.h"
 
 #include <algorithm>
 #include <set>

@@ -1,5 +1,5 @@
 // Keeping freed memory in the process for the next file's buffers (glibc's malloc options).
-#include "MemoryReuse.h"
+#include "app/cli/MemoryReuse.h"
 
 #include <cstdlib> // defines __GLIBC__ where glibc is the C library
 

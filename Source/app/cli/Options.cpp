@@ -1,7 +1,7 @@
 // The renderer's command line: its options taken apart and checked, the usage, the help
 // text and the version.
-#include "Options.h"
-#include "ChannelPlan.h"
+#include "app/cli/Options.h"
+#include "app/render/ChannelPlan.h"
 
 #include <cstdlib>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Settings.h"
+#include "app/render/Settings.h"
 
 #include <juce_core/juce_core.h>
 

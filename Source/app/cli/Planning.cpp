@@ -1,10 +1,10 @@
-#include "Planning.h"
+#include "app/cli/Planning.h"
 
-#include "ContentType.h"
-#include "FolderScan.h"
-#include "InputFile.h"
-#include "Render.h"
-#include "WriteThrough.h"
+#include "app/formats/ContentType.h"
+#include "app/cli/FolderScan.h"
+#include "app/render/InputFile.h"
+#include "app/render/Render.h"
+#include "app/files/WriteThrough.h"
 
 #include <algorithm>
 #include <map>

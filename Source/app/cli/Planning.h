@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Options.h"
-#include "RenderResult.h"
+#include "app/cli/Options.h"
+#include "app/render/RenderResult.h"
 
 #include <atomic>
 #include <memory>

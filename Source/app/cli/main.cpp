@@ -1,9 +1,9 @@
 // dabrelle: the plug-in's engine on audio files. See usage() for the command line.
-#include "BatchRunner.h"
-#include "Console.h"
-#include "MemoryReuse.h"
-#include "Options.h"
-#include "Planning.h"
+#include "app/cli/BatchRunner.h"
+#include "app/cli/Console.h"
+#include "app/cli/MemoryReuse.h"
+#include "app/cli/Options.h"
+#include "app/cli/Planning.h"
 
 #include "DemoData.h"
 

@@ -1,5 +1,5 @@
 // Files written whole or not at all, through a temporary file moved into place.
-#include "WriteThrough.h"
+#include "app/files/WriteThrough.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,5 +1,5 @@
 // JUCE's AIFF header rewritten as AIFF-C's as the writer writes it.
-#include "AifcStream.h"
+#include "app/formats/AifcStream.h"
 
 #include <cstring>
 

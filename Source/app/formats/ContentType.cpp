@@ -1,7 +1,7 @@
 // Formats told by their content: the magic numbers at a file's start.
-#include "ContentType.h"
+#include "app/formats/ContentType.h"
 
-#include "Id3Tag.h"
+#include "app/formats/Id3Tag.h"
 
 #include <cstring>
 

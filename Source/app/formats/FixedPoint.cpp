@@ -1,9 +1,9 @@
-#include "FixedPoint.h"
+#include "app/formats/FixedPoint.h"
 
 // Lanes.h only says whether SSE2 is there: the conversion below uses SSE2 on pairs of
 // doubles, since 2^31 - 1 and the samples scaled by 2^31 need a double's 53 bits, and the
 // engine's Float4 holds floats.
-#include "Lanes.h"
+#include "engine/Lanes.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // The samples a cut FLAC file really holds, found from the frames near its end.
-#include "FlacLength.h"
+#include "app/formats/FlacLength.h"
 
-#include "Id3Tag.h"
+#include "app/formats/Id3Tag.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,5 +1,5 @@
 // A WAV file's 64-bit floats read as the nearest 32-bit ones.
-#include "Float64Wav.h"
+#include "app/formats/Float64Wav.h"
 
 #include <cstring>
 #include <optional>

@@ -1,8 +1,8 @@
 // A 32-bit integer WAV output made from the float one JUCE writes, with an integer input's
 // own samples kept where the render left them as they were.
-#include "Int32Wav.h"
-#include "FixedPoint.h"
-#include "WavChunks.h"
+#include "app/formats/Int32Wav.h"
+#include "app/formats/FixedPoint.h"
+#include "app/formats/WavChunks.h"
 
 #include <cstring>
 #include <vector>

@@ -1,5 +1,5 @@
 // One way to make an audio writer under JUCE 7 and JUCE 8.
-#include "MakeWriter.h"
+#include "app/formats/MakeWriter.h"
 
 namespace app
 {

@@ -1,6 +1,6 @@
 // Where an MP3 file's own audio lies in JUCE's decode: the encoder's delay and padding from
 // its Xing/Info tag, and the frames a cut or untagged file holds.
-#include "Mp3Gapless.h"
+#include "app/formats/Mp3Gapless.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
 // Whether an Ogg stream stops without its end mark: the last page's end-of-stream flag.
-#include "OggEnd.h"
+#include "app/formats/OggEnd.h"
 
 #include <cstring>
 

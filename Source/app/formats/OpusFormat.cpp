@@ -1,5 +1,5 @@
 // Ogg Opus reading through libopusfile, in the WAV channel order.
-#include "OpusFormat.h"
+#include "app/formats/OpusFormat.h"
 
 #include <opusfile.h>
 

@@ -1,7 +1,7 @@
 // Speaker layouts by format: WAV masks, FLAC's defaults and its mask tag, Vorbis's order.
-#include "SpeakerLayouts.h"
+#include "app/formats/SpeakerLayouts.h"
 
-#include "Id3Tag.h"
+#include "app/formats/Id3Tag.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 // A WAV output's chunks put right after JUCE's writer: the input's iXML carried over, the
 // chunks the input lacked turned to JUNK, the format chunk the input's and the depth's.
-#include "WavChunks.h"
+#include "app/formats/WavChunks.h"
 
 #include <algorithm>
 #include <cstring>

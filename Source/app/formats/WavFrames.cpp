@@ -1,5 +1,5 @@
 // A WAV file's frames read in large pieces and unpacked to JUCE's integers.
-#include "WavFrames.h"
+#include "app/formats/WavFrames.h"
 
 #include <cstring>
 

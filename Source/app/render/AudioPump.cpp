@@ -1,11 +1,11 @@
 // The audio pumped through a file's voices into the writer, a slice at a time, with the
 // peak, clipping and the stereo correlation measured on the way.
-#include "AudioPump.h"
-#include "BackgroundReader.h"
-#include "BackgroundWriter.h"
-#include "DcOffset.h"
-#include "SerialWorker.h"
-#include "WarmStart.h"
+#include "app/render/AudioPump.h"
+#include "app/render/BackgroundReader.h"
+#include "app/render/BackgroundWriter.h"
+#include "app/render/DcOffset.h"
+#include "app/render/SerialWorker.h"
+#include "app/render/WarmStart.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "OutputSpec.h"
-#include "Steps.h"
-#include "Engines.h"
+#include "app/render/OutputSpec.h"
+#include "app/render/Steps.h"
+#include "app/render/Engines.h"
 
 #include <atomic>
 

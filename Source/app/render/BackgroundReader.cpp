@@ -1,5 +1,5 @@
 // Reading a file a slice ahead on the render's worker thread.
-#include "BackgroundReader.h"
+#include "app/render/BackgroundReader.h"
 
 namespace app
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SerialWorker.h"
+#include "app/render/SerialWorker.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

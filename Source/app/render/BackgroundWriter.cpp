@@ -1,7 +1,7 @@
 // Writing the processed audio a block behind on the render's worker thread.
-#include "BackgroundWriter.h"
+#include "app/render/BackgroundWriter.h"
 
-#include "FixedPoint.h"
+#include "app/formats/FixedPoint.h"
 
 namespace app
 {

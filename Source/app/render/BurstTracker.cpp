@@ -1,5 +1,5 @@
 // One voice's bursts followed step by step, and whether a voice was around each.
-#include "BurstTracker.h"
+#include "app/render/BurstTracker.h"
 
 #include <juce_core/juce_core.h>
 

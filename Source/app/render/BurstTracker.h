@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Burst.h"
+#include "app/render/Burst.h"
 
 #include <deque>
 #include <utility>

@@ -1,6 +1,6 @@
 // Which of a file's channels are voices and which pass through: --channels, --split and the
 // speaker layout.
-#include "ChannelPlan.h"
+#include "app/render/ChannelPlan.h"
 
 #include <numeric>
 

@@ -1,6 +1,6 @@
 // A file's DC offset: each channel's mean, the voice whose offset is largest, and the offsets
 // taken out before the engine when asked.
-#include "DcOffset.h"
+#include "app/render/DcOffset.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "RenderResult.h"
-#include "Engines.h"
+#include "app/render/RenderResult.h"
+#include "app/render/Engines.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

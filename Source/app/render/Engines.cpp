@@ -1,8 +1,8 @@
 // A file's engines (a processor for each voice of its channel plan), and each one's bursts
 // followed step by step from its processor's sample log.
-#include "Engines.h"
+#include "app/render/Engines.h"
 
-#include "Metering.h"
+#include "engine/Metering.h"
 
 namespace app
 {

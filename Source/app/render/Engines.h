@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BurstTracker.h"
-#include "ChannelPlan.h"
+#include "app/render/BurstTracker.h"
+#include "app/render/ChannelPlan.h"
 #include "Processor.h"
 
 #include <memory>

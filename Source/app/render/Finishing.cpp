@@ -1,7 +1,7 @@
 // After the audio: the voices' bursts in one list, and a WAV output's chunks put right.
-#include "Finishing.h"
-#include "Int32Wav.h"
-#include "WavChunks.h"
+#include "app/render/Finishing.h"
+#include "app/formats/Int32Wav.h"
+#include "app/formats/WavChunks.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "OutputSpec.h"
-#include "RenderResult.h"
-#include "Engines.h"
+#include "app/render/OutputSpec.h"
+#include "app/render/RenderResult.h"
+#include "app/render/Engines.h"
 
 // After the audio: the voices' bursts collected into the result, and a WAV output's chunks.
 namespace app

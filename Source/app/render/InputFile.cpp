@@ -1,17 +1,17 @@
 // Opening an input and finding what it really holds: cut WAV, AIFF, FLAC and MP3 files, MP3
 // delays, Ogg streams without their end mark, and which channel is which speaker.
-#include "InputFile.h"
-#include "ContentType.h"
-#include "Float64Wav.h"
-#include "FlacLength.h"
-#include "Mp3Gapless.h"
-#include "OggEnd.h"
-#include "SpeakerLayouts.h"
+#include "app/render/InputFile.h"
+#include "app/formats/ContentType.h"
+#include "app/formats/Float64Wav.h"
+#include "app/formats/FlacLength.h"
+#include "app/formats/Mp3Gapless.h"
+#include "app/formats/OggEnd.h"
+#include "app/formats/SpeakerLayouts.h"
 #if DABRELLE_OPUS
- #include "OpusFormat.h"
+ #include "app/formats/OpusFormat.h"
 #endif
-#include "WavChunks.h"
-#include "WavFrames.h"
+#include "app/formats/WavChunks.h"
+#include "app/formats/WavFrames.h"
 
 namespace app
 {

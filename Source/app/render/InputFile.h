@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RenderResult.h"
+#include "app/render/RenderResult.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

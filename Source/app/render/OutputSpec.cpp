@@ -1,6 +1,6 @@
 // The output chosen from its name and the input, and the result's description of the render.
-#include "OutputSpec.h"
-#include "WavChunks.h"
+#include "app/render/OutputSpec.h"
+#include "app/formats/WavChunks.h"
 
 namespace app
 {

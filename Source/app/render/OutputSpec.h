@@ -1,7 +1,7 @@
 #pragma once
 
-#include "InputFile.h"
-#include "RenderResult.h"
+#include "app/render/InputFile.h"
+#include "app/render/RenderResult.h"
 
 // Choosing the output (format, depth, speaker layout, metadata), and what the result says of
 // it before any audio.

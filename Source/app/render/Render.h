@@ -1,9 +1,9 @@
 #pragma once
 
-#include "InputFile.h"
+#include "app/render/InputFile.h"
 #include "Processor.h"
-#include "RenderResult.h"
-#include "Settings.h"
+#include "app/render/RenderResult.h"
+#include "app/render/Settings.h"
 
 #include <atomic>
 

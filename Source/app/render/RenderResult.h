@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Burst.h"
+#include "app/render/Burst.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -1,5 +1,5 @@
 // One thread that runs its jobs in order, for a render's reading and writing.
-#include "SerialWorker.h"
+#include "app/render/SerialWorker.h"
 
 namespace app
 {

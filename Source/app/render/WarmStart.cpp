@@ -1,6 +1,7 @@
 // Starting a file's voices as if they had been listening: their envelopes primed from what
 // their detectors alone hear of the file's opening.
-#include "WarmStart.h"
+#include "app/render/WarmStart.h"
+#include "EnginePass.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DetectorPass.h"
-#include "Engines.h"
+#include "engine/DetectorPass.h"
+#include "app/render/Engines.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 // The plot of a whole file in the activity screen's style, written as a PNG.
-#include "Plot.h"
+#include "app/report/Plot.h"
 #include "ActivityColumn.h"
-#include "WriteThrough.h"
+#include "app/files/WriteThrough.h"
 #include "house/Palette.h"
 
 #include <functional>

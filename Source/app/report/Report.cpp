@@ -1,6 +1,6 @@
 // The CSV and JSON reports of a run: one row or object per plosive, and each file's outcome.
-#include "Report.h"
-#include "WriteThrough.h"
+#include "app/report/Report.h"
+#include "app/files/WriteThrough.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RenderResult.h"
+#include "app/render/RenderResult.h"
 
 namespace app
 {

@@ -1,9 +1,9 @@
 #include "EnginePass.h"
 
-#include "BurstScore.h"
-#include "FastMath.h"
-#include "Lanes.h"
-#include "SectionStep.h"
+#include "engine/BurstScore.h"
+#include "engine/FastMath.h"
+#include "engine/Lanes.h"
+#include "engine/SectionStep.h"
 
 // The engine runs a pass in three steps:
 //

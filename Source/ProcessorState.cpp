@@ -1,5 +1,5 @@
 #include "Processor.h"
-#include "StateFormat.h"
+#include "state/StateFormat.h"
 
 // Saving and restoring the processor's state (message thread): the block's format is checked
 // by StateFormat before JUCE parses it.

@@ -1,11 +1,11 @@
 #include "Processor.h"
 
-#include "BandFilters.h"
-#include "BurstScore.h"
-#include "DenormalsOff.h"
-#include "DetectorPass.h"
+#include "engine/BandFilters.h"
+#include "engine/BurstScore.h"
+#include "engine/DenormalsOff.h"
+#include "engine/DetectorPass.h"
 #include "EnginePass.h"
-#include "FastMath.h"
+#include "engine/FastMath.h"
 
 
 // The audio thread's side of the processor: preparing the engine and its filters, the split

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "Metering.h"
+#include "engine/DetectorPass.h"
+#include "engine/Metering.h"
 #include "Processor.h"
 
 namespace engine
@@ -9,4 +10,8 @@ namespace engine
     detector, bursts, gain, split, output and metering, on one or two channels in place.
     Returns the pass's smallest gain, or 1 when bypassed. */
 float runPass (PlosiveProcessor& p, float* const* io, int numChannels, int len, const PlosiveProcessor::BlockConstants& block) noexcept;
+
+/** The detector of a processor at `sampleRate`, started cold, as prepareToPlay leaves it
+    (defined with prepareToPlay's side, in ProcessorDsp.cpp). */
+Detector coldDetector (double sampleRate);
 }
