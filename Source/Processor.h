@@ -1,14 +1,15 @@
 #pragma once
 
-// Where PlosiveProcessor's members are defined:
-//   Processor.cpp              lifecycle and parameters: construction, layout(), prepareToPlay,
-//                              buses, programs; and the editor: createEditor with the
-//                              activity screen and its texts (ScreenTexts.h)
-//   engine/ProcessorDsp.cpp    the audio thread's side: prepareEngine, setFreq, processBlock,
-//                              processBlockBypassed
-//   engine/EnginePass.cpp      one pass of the engine over the members below (engine::runPass)
-//   state/ProcessorState.cpp   the saved state: getStateInformation, setStateInformation,
-//                              restoreState
+// Where PlosiveProcessor's members are defined, all beside this header:
+//   Processor.cpp        lifecycle and parameters: construction, layout() from the table in
+//                        Parameters.h, prepareToPlay, buses, programs; and the editor:
+//                        createEditor with the activity screen and its texts (ScreenTexts.h)
+//   ProcessorDsp.cpp     the audio thread's side: prepareEngine, setFreq, processBlock,
+//                        processBlockBypassed
+//   EnginePass.cpp       one pass of the engine over the members below (engine::runPass)
+//   ProcessorState.cpp   the saved state: getStateInformation, setStateInformation,
+//                        restoreState
+// The engine's parts they use (filters, lanes, scores) are in engine/.
 
 #include "Parameters.h"
 #include "engine/SectionLanes.h"

@@ -7,6 +7,8 @@
 // Ardour keeps a control's setting and automation by its port's index ("parameter-8" for the
 // enable switch), so a session saved then finds the same ports now. The parameters follow.
 
+#include "Parameters.h"
+
 #include <cstdint>
 
 namespace lv2port
@@ -28,7 +30,7 @@ constexpr uint32_t kEnabled = 8;      // input: 0 bypasses, as the host's own sw
 // One control input per processor parameter, in host order; each port's symbol is the
 // parameter's id, its name the parameter's name.
 constexpr uint32_t kFirstParameter = 9;
-constexpr int kNumParameters = 6;
+constexpr int kNumParameters = (int) parameters::kCount;
 constexpr uint32_t kNumPorts = kFirstParameter + kNumParameters;
 
 constexpr bool isParameter (uint32_t port) noexcept
