@@ -18,6 +18,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
+#include <tuple>
 
 // In the real-time-sanitized build the audio callback is declared nonblocking: the
 // sanitizer then stops the process if anything it runs allocates, locks or blocks.
@@ -171,13 +172,10 @@ public:
     {
         float sampleRate, sens, amount, outDb, bypass, listen;
 
-        bool operator== (const ConstantsKey& o) const noexcept
-        {
-            return sampleRate == o.sampleRate && sens == o.sens && amount == o.amount && outDb == o.outDb && bypass == o.bypass
-                   && listen == o.listen;
-        }
+        auto tied() const noexcept { return std::tie (sampleRate, sens, amount, outDb, bypass, listen); }
 
-        bool operator!= (const ConstantsKey& o) const noexcept { return ! (*this == o); }
+        // Exact: any move, however small, makes the constants again.
+        bool operator!= (const ConstantsKey& o) const noexcept { return tied() != o.tied(); }
     };
 
     ConstantsKey constantsKey {}; // all 0: no rate, so the first block makes them
