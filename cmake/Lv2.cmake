@@ -2,6 +2,10 @@
 # headers (Debian's lv2-dev): the parameters are control ports that every LV2 host drives,
 # and the plug-in instantiates whatever features the host offers. Its description is written
 # at build time from the processor by dabrelle-lv2-turtle. Linux only: the editor is an X11 UI.
+
+# Source/lv2 builds on the plug-in alone, as the folders of cmake/Core.cmake declare theirs.
+set_property(GLOBAL APPEND PROPERTY DABRELLE_FOLDERS "lv2: plugin")
+
 if(NOT (CMAKE_SYSTEM_NAME STREQUAL "Linux" OR CMAKE_SYSTEM_NAME MATCHES ".*BSD"))
     return()
 endif()
@@ -50,4 +54,3 @@ add_custom_command(TARGET Dabrelle_LV2 POST_BUILD
 # A new writer links the plug-in again, so that the description is written again.
 add_dependencies(Dabrelle_LV2 dabrelle-lv2-turtle)
 set_property(TARGET Dabrelle_LV2 APPEND PROPERTY LINK_DEPENDS $<TARGET_FILE:dabrelle-lv2-turtle>)
-set_property(GLOBAL APPEND PROPERTY DABRELLE_FOLDERS "lv2: plugin") # the LV2 wrapper, on the plug-in (cmake/Core.cmake)

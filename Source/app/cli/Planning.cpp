@@ -99,8 +99,8 @@ void skipWhatScanPassedOver (const FolderScan& scan, const juce::File& cwd, std:
             skipped.push_back ({ repeat.getRelativePathFrom (cwd), "a link to a file already taken", -1, "link" });
 }
 
-/** Adds the audio files found below `path` (named on the command line as `arg`) to the plan,
-    and what was passed over to its skipped list. */
+/** Adds the audio files found below the folder `path` to the plan, each one's folder below
+    `path` to `folders`, and what was passed over to the plan's skipped list. */
 void planFolder (const juce::File& path, const Command& c, const juce::File& cwd, Plan& plan, std::vector<juce::String>& folders)
 {
     const auto scan = scanFolder (path);
