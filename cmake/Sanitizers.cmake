@@ -28,10 +28,17 @@ elseif(NOT DABRELLE_SANITIZE STREQUAL "")
 endif()
 # The thread and real-time checks drive the processor itself: they need no plug-in hosting,
 # and timings mean little under a sanitizer's runtime, so checks that measure them only report.
-# The JUCE the test programs link (cmake/Core.cmake): with plug-in hosting, but for those.
+# The JUCE the programs link (cmake/Core.cmake): the tests' with plug-in hosting, but for
+# those; the renderer, the tools and the benchmarks' without, but in the ASan+UBSan tree,
+# which ships nothing and builds one JUCE for all.
 if(DABRELLE_SANITIZE STREQUAL "")
     set(DABRELLE_TEST_JUCE dabrelle_juce_hosting)
 else()
     set(DABRELLE_TEST_JUCE dabrelle_juce)
     add_compile_definitions(DABRELLE_SANITIZED=1)
+endif()
+if(DABRELLE_ASAN_UBSAN)
+    set(DABRELLE_PROGRAM_JUCE dabrelle_juce_hosting)
+else()
+    set(DABRELLE_PROGRAM_JUCE dabrelle_juce)
 endif()
