@@ -28,10 +28,10 @@ struct Spec
 };
 
 /** Puts 150 Hz at the middle of the frequency knob's travel: log (0.5) / log (0.375). */
-constexpr float kFreqSkew = 0.7066950798f;
+inline constexpr float kFreqSkew = 0.7066950798f;
 
 /** In the order of the processor's layout. */
-constexpr Spec kAll[] = {
+inline constexpr Spec kAll[] = {
     { "bypass", "Bypass", Kind::choice, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, "", { "Active", "Bypass" },
       "passes the input through untouched, still delayed by the look-ahead", "--bypass", "pass the audio through untouched" },
     { "sens", "Sensitivity", Kind::number, 0.0f, 100.0f, 1.0f, 1.0f, 50.0f, "%", {}, "higher finds softer pops", "--sens",
@@ -46,7 +46,7 @@ constexpr Spec kAll[] = {
     { "out", "Output", Kind::number, -24.0f, 12.0f, 0.1f, 1.0f, 0.0f, "dB", {}, "output trim", "--out", "output gain in dB" },
 };
 
-constexpr std::size_t kCount = std::size (kAll);
+inline constexpr std::size_t kCount = std::size (kAll);
 
 /** The place of parameter `id` in the table, or kCount for none. */
 constexpr std::size_t indexOf (std::string_view id)

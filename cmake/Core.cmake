@@ -2,9 +2,10 @@
 # builds on; and JUCE compiled once for the programs besides the plug-in.
 #
 # Every include is written from Source/ ("engine/Lanes.h", "app/render/Render.h"), and a
-# folder may include only what it declares here, directly or through the folders it builds
-# on: tests/layout/check_includes.py holds the includes to these declarations, which it reads
-# from the build's folders.txt. The libraries are built only where a program links them.
+# folder includes another folder's files only where it declares that folder here itself (not
+# through a folder it builds on): tests/layout/check_includes.py holds the includes to these
+# declarations, which it reads from the build's folders.txt. The libraries are built only
+# where a program links them.
 #
 # The plug-in's formats (cmake/Plugin.cmake) compile the same sources in their own JUCE
 # configuration. The libraries compile against JUCE's headers alone, and a program links the
@@ -79,8 +80,8 @@ function(dabrelle_folder folder)
     add_library(${name} STATIC EXCLUDE_FROM_ALL ${arg_SOURCES})
     target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/Source")
     target_link_libraries(${name}
-        PUBLIC ${depends} dabrelle_juce_link
-        PRIVATE dabrelle_juce_headers juce::juce_recommended_config_flags dabrelle_warnings)
+        PUBLIC ${depends} dabrelle_juce_link juce::juce_recommended_config_flags dabrelle_warnings
+        PRIVATE dabrelle_juce_headers)
     set_target_properties(${name} PROPERTIES
         POSITION_INDEPENDENT_CODE ON
         VISIBILITY_INLINES_HIDDEN ON

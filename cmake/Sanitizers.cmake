@@ -28,9 +28,10 @@ elseif(NOT DABRELLE_SANITIZE STREQUAL "")
 endif()
 # The thread and real-time checks drive the processor itself: they need no plug-in hosting,
 # and timings mean little under a sanitizer's runtime, so checks that measure them only report.
-# The JUCE the programs link (cmake/Core.cmake): the tests' with plug-in hosting, but for
-# those; the renderer, the tools and the benchmarks' without, but in the ASan+UBSan tree,
-# which ships nothing and builds one JUCE for all.
+# The JUCE the programs link (cmake/Core.cmake): the tests' with plug-in hosting, but in the
+# thread and real-time checks; the renderer's, the tools' and the engine benchmark's without,
+# but in the ASan+UBSan tree, which ships nothing and builds one JUCE for all. (The speed
+# table hosts plug-ins: it always links JUCE with hosting.)
 if(DABRELLE_SANITIZE STREQUAL "")
     set(DABRELLE_TEST_JUCE dabrelle_juce_hosting)
 else()

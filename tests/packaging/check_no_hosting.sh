@@ -4,7 +4,11 @@
 # host has those classes' symbols; the check is shown to see them in one that does.
 # Usage: check_no_hosting.sh DABRELLE HOSTING_PROGRAM
 set -euo pipefail
-hosting_symbols() { nm -C "$1" | grep -cE 'juce::(VST3|LV2)PluginFormat::' || true; }
+hosting_symbols() {
+    local symbols
+    symbols=$(nm -C "$1") || { echo "FAIL: nm cannot read $1" >&2; exit 1; }
+    grep -cE 'juce::(VST3|LV2)PluginFormat::' <<<"$symbols" || true
+}
 
 seen=$(hosting_symbols "$2")
 [ "$seen" -gt 0 ] || { echo "FAIL: no hosting symbols found in $2, which hosts: the check sees nothing"; exit 1; }

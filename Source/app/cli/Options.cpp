@@ -1,6 +1,7 @@
 // The renderer's command line: its options taken apart and checked, the usage, the help
 // text and the version.
 #include "app/cli/Options.h"
+#include "Parameters.h"
 #include "app/render/ChannelPlan.h"
 
 #include <cstdlib>
@@ -12,7 +13,25 @@ namespace
 /** The order in which the usage and the help give the plug-in's settings: the numbers, then
     the switches. Every parameter has its place here. */
 constexpr const char* kSettingsShown[] = { "sens", "amount", "freq", "out", "listen", "bypass" };
-static_assert (std::size (kSettingsShown) == parameters::kCount, "every parameter is an option of the renderer");
+
+constexpr bool showsEachParameterOnce()
+{
+    bool shown[parameters::kCount] {};
+
+    for (const auto* id : kSettingsShown)
+    {
+        const auto i = parameters::indexOf (id);
+
+        if (i == parameters::kCount || shown[i])
+            return false;
+
+        shown[i] = true;
+    }
+
+    return std::size (kSettingsShown) == parameters::kCount;
+}
+
+static_assert (showsEachParameterOnce(), "every parameter is an option of the renderer, given once");
 
 const parameters::Spec& shown (size_t i)
 {

@@ -240,11 +240,6 @@ juce::String openInput (Input& input)
     return {};
 }
 
-/** Which channel is which speaker, as the file's format defines it: a WAV file's own speaker
-    mask, one speaker a channel; a FLAC file's mask tag, else FLAC's layout for its channel
-    count; Vorbis's layout for its count (its channels read in a WAV file's order); an Opus
-    file's channel mapping. Any other file names none: its channels are discrete (JUCE would
-    guess a layout from the count, and take the fourth of six channels for an LFE). */
 void describeInput (const Input& input, RenderResult& result)
 {
     const auto& reader = *input.reader;
@@ -256,6 +251,11 @@ void describeInput (const Input& input, RenderResult& result)
     result.endUnmarked = (reader.getFormatName() == "Ogg-Vorbis file" || reader.getFormatName() == "Opus file") && oggCutShort (input.file);
 }
 
+/** Which channel is which speaker, as the file's format defines it: a WAV file's own speaker
+    mask, one speaker a channel; a FLAC file's mask tag, else FLAC's layout for its channel
+    count; Vorbis's layout for its count (its channels read in a WAV file's order); an Opus
+    file's channel mapping. Any other file names none: its channels are discrete (JUCE would
+    guess a layout from the count, and take the fourth of six channels for an LFE). */
 juce::AudioChannelSet speakersOf (const Input& input)
 {
     auto& reader = *input.reader;

@@ -1,4 +1,4 @@
-// The output chosen from its name and the input, and the result's description of the render.
+// The output chosen from its name and the input, and what the result says of it.
 #include "app/render/OutputSpec.h"
 #include "app/formats/WavChunks.h"
 

@@ -29,8 +29,6 @@ void setPlain (PlosiveProcessor& p, const char* id, float plain)
     param->setValueNotifyingHost (param->convertTo0to1 (plain));
 }
 
-/** The whole render of the job's input into `stream`: the writer, the voices of the channel
-    plan, and the audio, through engines started warm. The writer is closed when it returns. */
 /** The result's description of the input, the output and the channel plan, before any audio. */
 RenderResult describe (const Input& input, const OutputSpec& spec, const ChannelPlan& plan, const RenderOptions& options, const Steps& steps)
 {
@@ -55,6 +53,8 @@ RenderResult describe (const Input& input, const OutputSpec& spec, const Channel
     return result;
 }
 
+/** The whole render of the job's input into `stream`: the writer, the voices of the channel
+    plan, and the audio, through engines started warm. The writer is closed when it returns. */
 juce::String render (PlosiveProcessor& p, const Job& job, std::unique_ptr<juce::OutputStream> stream, RenderResult& result)
 {
     const auto& input = job.input;

@@ -18,15 +18,11 @@ struct Settings
     std::array<std::optional<float>, parameters::kCount> values;
     juce::File state; // a saved-state block of the plug-in, applied before the values
 
+    /** The value of parameter `id`, which must be in the table (a name that is not throws). */
     std::optional<float>& operator[] (std::string_view id) { return values[index (id)]; }
     const std::optional<float>& operator[] (std::string_view id) const { return values[index (id)]; }
 
 private:
-    static std::size_t index (std::string_view id)
-    {
-        const auto i = parameters::indexOf (id);
-        jassert (i < parameters::kCount);
-        return juce::jmin (i, parameters::kCount - 1);
-    }
+    static std::size_t index (std::string_view id) { return (std::size_t) (&parameters::spec (id) - parameters::kAll); }
 };
 } // namespace app
