@@ -1,4 +1,4 @@
-#include "AppFixture.h"
+#include "app/AppFixture.h"
 #include "app/render/ChannelPlan.h"
 #include "app/render/DcOffset.h"
 #include "app/render/InputFile.h"

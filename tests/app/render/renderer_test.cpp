@@ -1,4 +1,4 @@
-#include "AppFixture.h"
+#include "app/AppFixture.h"
 #include "engine/BandFilters.h"
 #include "app/formats/MakeWriter.h"
 #include "app/formats/Mp3Gapless.h"

@@ -1,7 +1,7 @@
 // The renderer on a file system that refuses its writes: a report or a plot that cannot be
 // written is an error that names the file and the system's reason, counts in the exit code,
 // and leaves nothing half-written.
-#include "AppFixture.h"
+#include "app/AppFixture.h"
 #include "app/CliRun.h"
 #include "TestSupport.h"
 

@@ -1,5 +1,5 @@
 // The renderer run as a program: its outputs, reports, plots, exit codes and messages.
-#include "AppFixture.h"
+#include "app/AppFixture.h"
 #include "app/CliRun.h"
 #include "state/StateBlocks.h"
 #include "TestSupport.h"

@@ -1,6 +1,6 @@
 // A WAV output keeps its input's form: 32-bit integers stay integers, bit for bit where the
 // render leaves them as they were, and an extensible header keeps its form and its mask.
-#include "AppFixture.h"
+#include "app/AppFixture.h"
 #include "app/render/Render.h"
 #include "TestSupport.h"
 

@@ -1,5 +1,5 @@
 // Files written whole or not at all, and the temporary files a killed run leaves behind.
-#include "AppFixture.h"
+#include "app/AppFixture.h"
 #include "app/files/WriteThrough.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The renderer's channel and batch options through the program, alone and together: each
 // row's output or count must equal what the renders it stands for give, so that an option
 // lost or swapped between the command line and the render fails a row.
-#include "AppFixture.h"
+#include "app/AppFixture.h"
 #include "app/CliRun.h"
 #include "TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "AppFixture.h"
+#include "app/AppFixture.h"
 #include "app/render/InputFile.h"
 #include "app/formats/Mp3Gapless.h"
 #include "app/render/Render.h"

@@ -1,5 +1,5 @@
 // A folder named on the command line: each real file and folder once, whatever links there are.
-#include "AppFixture.h"
+#include "app/AppFixture.h"
 #include "app/cli/FolderScan.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Plosives found on room tone or rumble with no voice around them: marked in the report,
 // told apart on the plot and named in a note with what to do; speech keeps none of that.
-#include "AppFixture.h"
+#include "app/AppFixture.h"
 #include "app/CliRun.h"
 #include "TestSupport.h"
 

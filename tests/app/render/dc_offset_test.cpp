@@ -1,6 +1,6 @@
 // A DC offset large enough to hide plosives is measured and warned of, and --remove-dc takes
 // it out of the processed channels before the engine, and only then.
-#include "AppFixture.h"
+#include "app/AppFixture.h"
 #include "app/CliRun.h"
 #include "TestSupport.h"
 

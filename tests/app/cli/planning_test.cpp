@@ -1,6 +1,6 @@
 // A run's plan, in process: the outputs and plots its inputs get, what a folder scan passes
 // over, the command lines refused before anything is written, and the folders a run makes.
-#include "AppFixture.h"
+#include "app/AppFixture.h"
 #include "app/cli/Planning.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "AppFixture.h"
+#include "app/AppFixture.h"
 #include "app/report/Plot.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Files read as what they hold: 64-bit float WAV, AIFF-C, names that say another format, and
 // the speaker layouts FLAC and Ogg Vorbis define for their channel counts.
-#include "AppFixture.h"
+#include "app/AppFixture.h"
 #include "app/render/InputFile.h"
 #include "app/render/Render.h"
 #include "app/formats/SpeakerLayouts.h"
