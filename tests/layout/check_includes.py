@@ -63,8 +63,8 @@ def includes(root, files):
     return found, problems
 
 
-def unit_cycles(edges):
-    """Strongly connected components of more than one unit (Tarjan)."""
+def cycles(edges):
+    """Strongly connected components of more than one node: units, or folders (Tarjan)."""
     index, low, stack, on_stack, found = {}, {}, [], set(), []
 
     def visit(v):
@@ -104,7 +104,7 @@ def folder_problems(found, declared, files):
             there = folder_of(target)
             if there != here and there not in declared.get(here, ()):
                 problems.append("%s includes %s, but %s does not build on %s" % (f, target, here, there))
-    for component in unit_cycles({k: v for k, v in declared.items()}):
+    for component in cycles(declared):
         problems.append("the folders build on each other: " + ", ".join(component))
     return problems
 
@@ -158,8 +158,8 @@ def main():
     for f, targets in found.items():
         unit = os.path.splitext(f)[0]
         edges.setdefault(unit, set()).update(os.path.splitext(t)[0] for t in targets if os.path.splitext(t)[0] != unit)
-    cycles = unit_cycles(edges)
-    problems += ["these include each other: " + ", ".join(c) for c in cycles]
+    unit_cycles = cycles(edges)
+    problems += ["these include each other: " + ", ".join(c) for c in unit_cycles]
     problems += folder_problems(found, declared, files)
 
     if "--doc" in args:

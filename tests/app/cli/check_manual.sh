@@ -18,7 +18,7 @@ for o in $options; do
     grep -qE -- "(^| )$o([ ,]|$)" <<<"$text" || { echo "FAIL: $o is not in the manual page"; exit 1; }
 done
 # The settings' ranges come from the plug-in's parameters: the page must give the same.
-ranges=$("$dabrelle" --help | grep -oE '^  --[a-z-]+ -?[0-9]+\.\.-?[0-9]+' | sed 's/^ *//')
+ranges=$("$dabrelle" --help | { grep -oE '^  --[a-z-]+ -?[0-9]+\.\.-?[0-9]+' || true; } | sed 's/^ *//')
 [ -n "$ranges" ] || { echo "FAIL: --help gives no option with a range"; exit 1; }
 while read -r flag range; do
     grep -qE -- "^ +$flag $range\$" <<<"$text" || { echo "FAIL: the manual page does not give $flag $range"; exit 1; }
