@@ -8,6 +8,7 @@
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 
+#include <algorithm>
 #include <cstring>
 #include <dlfcn.h>
 
@@ -18,6 +19,15 @@ namespace
 constexpr uint32_t kNumPorts = 15;
 constexpr uint32_t kFirstControl = 6;
 constexpr uint32_t kFirstParameter = 9;
+
+// Guard values after each audio buffer's frames: a plug-in writing past the block changes them.
+constexpr size_t kGuardFrames = 64;
+constexpr float kGuardValue = -1234.5f;
+
+bool guardsHold (const std::vector<float>& buffer, size_t frames)
+{
+    return std::all_of (buffer.begin() + (long) frames, buffer.end(), [] (float v) { return v == kGuardValue; });
+}
 } // namespace
 
 uint32_t Lv2Host::map (const char* uri)
@@ -125,18 +135,30 @@ std::vector<std::vector<float>> Lv2Host::process (const std::vector<std::vector<
         {
             in[c].assign (input[c].begin() + (long) start, input[c].begin() + (long) (start + n));
             out[c].assign (n, 0.0f);
+            in[c].resize (n + kGuardFrames, kGuardValue);
+            out[c].resize (n + kGuardFrames, kGuardValue);
         }
 
-        // Where each output goes: its own buffer, its input's, or the other input's.
-        const auto outBuffer = [&] (size_t c) -> std::vector<float>&
+        // Where each output goes: its own buffer, its input's, the other input's, or nowhere.
+        const auto outBuffer = [&] (size_t c) -> std::vector<float>*
         {
-            return buffers == Buffers::separate ? out[c] : buffers == Buffers::inPlace ? in[c] : in[1 - c];
+            switch (buffers)
+            {
+                case Buffers::separate: return &out[c];
+                case Buffers::inPlace: return &in[c];
+                case Buffers::crossed: return &in[1 - c];
+                case Buffers::secondOutputUnconnected: return c == 0 ? &out[0] : nullptr;
+                case Buffers::crossedSecondOutputUnconnected: return c == 0 ? &in[1] : nullptr;
+            }
+
+            return nullptr;
         };
 
         for (size_t c = 0; c < 2; ++c)
         {
+            auto* o = outBuffer (c);
             descriptor->connect_port (instance, (uint32_t) c, in[c].data());
-            descriptor->connect_port (instance, (uint32_t) c + 2, outBuffer (c).data());
+            descriptor->connect_port (instance, (uint32_t) c + 2, o != nullptr ? o->data() : nullptr);
         }
 
         if (! events.empty())
@@ -149,7 +171,12 @@ std::vector<std::vector<float>> Lv2Host::process (const std::vector<std::vector<
         descriptor->run (instance, (uint32_t) n);
 
         for (size_t c = 0; c < 2; ++c)
-            std::copy (outBuffer (c).begin(), outBuffer (c).end(), output[c].begin() + (long) start);
+        {
+            overrun = overrun || ! guardsHold (in[c], n) || ! guardsHold (out[c], n);
+
+            if (const auto* o = outBuffer (c))
+                std::copy (o->begin(), o->begin() + (long) n, output[c].begin() + (long) start);
+        }
     }
 
     return output;

@@ -42,16 +42,25 @@ public:
     float port (uint32_t index) const { return controls[index]; }
 
     /** How the host lays out the audio buffers: each port its own; each output on its own
-        channel's input (in place); each output on the other channel's input. */
+        channel's input (in place); each output on the other channel's input; or the second
+        output left unconnected, with the first on a buffer of its own or on the second input. */
     enum class Buffers
     {
         separate,
         inPlace,
-        crossed
+        crossed,
+        secondOutputUnconnected,
+        crossedSecondOutputUnconnected
     };
 
+    static bool connectsSecondOutput (Buffers b)
+    {
+        return b != Buffers::secondOutputUnconnected && b != Buffers::crossedSecondOutputUnconnected;
+    }
+
     /** `input` (two channels) in blocks of `block` frames; `beforeBlock` is told each block's
-        first frame before it runs. The output, channel by channel. */
+        first frame before it runs. The output, channel by channel (an unconnected one silent).
+        Every buffer has guard values after its frames, checked after each block. */
     std::vector<std::vector<float>> process (const std::vector<std::vector<float>>& input, int block,
                                              const std::function<void (int)>& beforeBlock = {},
                                              Buffers buffers = Buffers::separate);
@@ -59,6 +68,9 @@ public:
     /** Connects the event output to a buffer of `capacity` bytes; after a block, the atom the
         plug-in left in it: its type's URI and its size. */
     void connectEventOutput (uint32_t capacity);
+
+    /** Whether the plug-in wrote past the end of a host's audio buffer in any block so far. */
+    bool wrotePastABuffer() const { return overrun; }
     std::pair<juce::String, uint32_t> eventOutput() const;
 
     /** The state as the plug-in stores it: each key's value and type, by URI. */
@@ -85,6 +97,7 @@ private:
     std::vector<float> controls;
     std::vector<uint64_t> events; // the event output's buffer, 8-byte aligned
     juce::String problem;
+    bool overrun = false;
 
     JUCE_DECLARE_NON_COPYABLE (Lv2Host)
 };

@@ -119,18 +119,50 @@ TEST (Lv2Plugin, EachControlPortSetsItsParameter)
     }
 }
 
-TEST (Lv2Plugin, BuffersSharedBetweenInputsAndOutputsGiveTheSameAudio)
+TEST (Lv2Plugin, SharedBuffersAndLongBlocksGiveTheSameAudioWithinTheHostsBuffers)
 {
+    using B = Lv2Host::Buffers;
+
+    struct Case
+    {
+        const char* name;
+        B buffers;
+        int64_t announced; // the host's largest block, as it offers it
+        int block;         // the blocks it then sends
+    };
+
+    // Blocks over the announced largest (256), and over the plug-in's own largest piece (8192),
+    // are cut into pieces; each piece must read every input before it writes a shared buffer.
+    const Case cases[] = {
+        { "in place", B::inPlace, 512, 512 },
+        { "crossed", B::crossed, 512, 512 },
+        { "separate, longer than announced", B::separate, 256, 4096 },
+        { "in place, longer than announced", B::inPlace, 256, 4096 },
+        { "crossed, longer than announced", B::crossed, 256, 4096 },
+        { "second output unconnected, longer than announced", B::secondOutputUnconnected, 256, 4096 },
+        { "crossed, second output unconnected, longer than announced", B::crossedSecondOutputUnconnected, 256, 4096 },
+        { "crossed, longer than the largest piece", B::crossed, 1048576, 20000 },
+        { "second output unconnected, longer than the largest piece", B::secondOutputUnconnected, 1048576, 20000 },
+    };
+
     const auto reference = expected ({ { "amount", 100.0f } });
 
-    for (const auto buffers : { Lv2Host::Buffers::inPlace, Lv2Host::Buffers::crossed })
+    for (const auto& c : cases)
     {
-        const auto host = load();
+        SCOPED_TRACE (c.name);
+        Lv2Host::Offer offer;
+        offer.maxBlock = c.announced;
+        const auto host = load (offer);
         ASSERT_NE (host, nullptr);
         host->activate();
         host->setPort (kAmount, 100.0f);
-        SCOPED_TRACE (buffers == Lv2Host::Buffers::inPlace ? "in place" : "crossed");
-        expectSameBits (host->process (clip(), 512, {}, buffers), reference);
+        const auto output = host->process (clip(), c.block, {}, c.buffers);
+
+        EXPECT_FALSE (host->wrotePastABuffer());
+
+        for (size_t ch = 0; ch < (Lv2Host::connectsSecondOutput (c.buffers) ? 2u : 1u); ++ch)
+            for (size_t i = 0; i < output[ch].size(); ++i)
+                ASSERT_EQ (bitsOf (output[ch][i]), bitsOf (reference[ch][i])) << "channel " << ch << " frame " << i;
     }
 }
 
