@@ -166,7 +166,11 @@ TEST (Formats, A64BitFloatWavIsReadAndWrittenAs32BitFloat)
     const auto rf64 = tmp.dir.getChildFile ("rf64.wav");
     ASSERT_TRUE (run ({ "ffmpeg", "-loglevel", "error", "-y", "-i", tmp.dir.getChildFile ("f64.wav").getFullPathName(), "-c:a",
                         "pcm_f64le", "-rf64", "always", rf64.getFullPathName() })) << "ffmpeg is installed by scripts/deps.sh";
-    ASSERT_EQ (render (rf64, tmp.dir.getChildFile ("rf64_out.wav"), true).error, "");
+    // Its sizes are in the ds64 chunk: the whole file is read, and nothing is said to be cut.
+    const auto fromRf64 = render (rf64, tmp.dir.getChildFile ("rf64_out.wav"), true);
+    ASSERT_EQ (fromRf64.error, "");
+    EXPECT_FALSE (fromRf64.cutShort()) << "promised " << fromRf64.promisedSeconds << " s, read " << fromRf64.seconds << " s";
+    EXPECT_EQ (fromRf64.seconds, (double) voice.size() / kRate);
     EXPECT_TRUE (rawFloats (tmp.dir.getChildFile ("rf64_out.wav"), 2) == asFloats);
 
     // Cut short: what it holds, and said to be cut.
