@@ -55,6 +55,27 @@ TEST (FolderScan, TakesEachRealFolderAndFileOnce)
     EXPECT_EQ (relative (scan.broken, root), "broken.wav");
 }
 
+TEST (FolderScan, TakesAFolderOutsideOnceThoughTwoLinksLeadToIt)
+{
+    appfixture::TempDir tmp;
+    const auto root = tmp.dir.getChildFile ("L");
+    const auto outside = tmp.dir.getChildFile ("outside");
+    ASSERT_TRUE (root.createDirectory() && outside.createDirectory());
+
+    for (const auto* name : { "L/a.wav", "outside/x.wav" })
+        ASSERT_TRUE (tmp.dir.getChildFile (name).replaceWithText ("x"));
+
+    link (outside, root.getChildFile ("one"));
+    link (outside, root.getChildFile ("two"));
+    link (juce::String ("."), outside.getChildFile ("self")); // the outside folder again, from inside it
+
+    const auto scan = app::scanFolder (root);
+
+    EXPECT_EQ (relative (scan.files, root), "a.wav\none/x.wav");
+    EXPECT_EQ (relative (scan.loops, root), "one/self\ntwo");
+    EXPECT_TRUE (scan.repeats.empty()) << relative (scan.repeats, root);
+}
+
 TEST (FolderScan, TellsAFolderInsideAnotherThroughLinks)
 {
     appfixture::TempDir tmp;
