@@ -343,6 +343,47 @@ TEST (Renderer, ClippingIsCountedExactlyAndFloatKeepsEverything)
     }
 }
 
+// The input's peak is its largest magnitude, whichever the loudest sample's sign and wherever
+// it falls in a read (its last frames are not a whole number of eights).
+TEST (Renderer, TheInputPeakIsTheLargestMagnitudeOfAnyChannel)
+{
+    TempDir tmp;
+    constexpr size_t kFrames = 48003;
+
+    struct Case
+    {
+        const char* name;
+        size_t channel, at;
+        float value;
+    };
+
+    const Case cases[] = { { "negative, mid-file", 1, 20000, -0.8f },
+                           { "negative, in the last frames", 0, kFrames - 1, -0.8f },
+                           { "positive", 1, 20000, 0.8f } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::vector<std::vector<float>> audio (2, std::vector<float> (kFrames));
+
+        for (size_t i = 0; i < kFrames; ++i)
+        {
+            audio[0][i] = 0.3f * std::sin (0.01f * (float) i);
+            audio[1][i] = -0.5f * audio[0][i];
+        }
+
+        audio[c.channel][c.at] = c.value;
+        const auto in = tmp.dir.getChildFile ("peak.wav");
+        writeAudio (in, audio, 48000.0, 32);
+
+        PlosiveProcessor p;
+        std::atomic<juce::int64> frames { 0 };
+        const auto result = app::renderFile (p, in, tmp.dir.getChildFile ("peak_out.wav"), frames);
+        ASSERT_EQ (result.error, "");
+        EXPECT_EQ (result.inputPeak, 0.8f);
+    }
+}
+
 TEST (Renderer, AFileCutShortIsRenderedToWhatItHolds)
 {
     // JUCE's WAV and AIFF readers take the header's length and read silence past the end of a
