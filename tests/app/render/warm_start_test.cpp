@@ -105,6 +105,44 @@ TEST (WarmStart, AClipShorterThanItsOpeningStartsColdAndKeepsItsPop)
     EXPECT_EQ (warm.bursts[0].start, cold.bursts[0].start);
 }
 
+// A rumble clip shorter than the opening starts cold, as the plug-in does: its audio is the
+// cold start's, sample for sample; from the opening's length on it starts warm.
+TEST (WarmStart, ARumbleClipShorterThanItsOpeningIsRenderedAsStartedCold)
+{
+    struct Case
+    {
+        int frames;
+        bool cold;
+    };
+
+    const Case cases[] = { { 28800, true }, { 36000, true }, { 43200, true }, { 47999, true }, { 48000, false } };
+    const auto low = rumble (1.1, -45.0f);
+    ASSERT_GE (low.size(), (size_t) 48000) << "sox is installed by scripts/deps.sh";
+
+    const auto rendered = [] (const juce::File& in, const juce::File& out, bool coldStart)
+    {
+        PlosiveProcessor p;
+        std::atomic<juce::int64> frames { 0 };
+        const auto result = app::renderFile (p, in, out, frames, nullptr, { 32, false, false, {}, false, coldStart });
+        EXPECT_EQ (result.error, "");
+        return std::make_pair (result.bursts.size(), readAudio (out).channels[0]);
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.frames) + " frames");
+        TempDir tmp;
+        const auto in = tmp.dir.getChildFile ("clip.wav");
+        writeAudio (in, { std::vector<float> (low.begin(), low.begin() + c.frames) }, kRate, 24);
+
+        const auto [coldBursts, cold] = rendered (in, tmp.dir.getChildFile ("cold.wav"), true);
+        const auto [defaultBursts, byDefault] = rendered (in, tmp.dir.getChildFile ("default.wav"), false);
+        ASSERT_GT (coldBursts, 0u) << "started cold, the rumble is cut from its head";
+        ASSERT_EQ (cold.size(), (size_t) c.frames);
+        EXPECT_EQ (byDefault == cold, c.cold) << defaultBursts << " plosives by default, " << coldBursts << " cold";
+    }
+}
+
 // The detector alone, which primes the voices, hears what the whole engine hears: the low
 // envelope sample by sample and the voice envelope after the opening's first 5 ms, bit for
 // bit, at any rate, for a mono voice and a linked pair, through samples no filter should take.
