@@ -97,9 +97,10 @@ dabrelle_folder(engine SOURCES
     BandFilters.cpp
     DetectorPass.cpp)
 
-# The saved state's language, checked before any XML parser sees it.
+# The saved state's language, checked before any XML parser sees it, and its text form.
 dabrelle_folder(state SOURCES
-    StateFormat.cpp)
+    StateFormat.cpp
+    StateText.cpp)
 
 # The house framework (namespace vx): the control panel, its look, the scaled window.
 dabrelle_folder(house SOURCES

@@ -3,8 +3,9 @@
 # and the plug-in instantiates whatever features the host offers. Its description is written
 # at build time from the processor by dabrelle-lv2-turtle. Linux only: the editor is an X11 UI.
 
-# Source/lv2 builds on the plug-in alone, as the folders of cmake/Core.cmake declare theirs.
-set_property(GLOBAL APPEND PROPERTY DABRELLE_FOLDERS "lv2: plugin")
+# Source/lv2 builds on the plug-in and the state's text form, as the folders of cmake/Core.cmake
+# declare theirs.
+set_property(GLOBAL APPEND PROPERTY DABRELLE_FOLDERS "lv2: plugin state")
 
 if(NOT (CMAKE_SYSTEM_NAME STREQUAL "Linux" OR CMAKE_SYSTEM_NAME MATCHES ".*BSD"))
     return()

@@ -1,8 +1,10 @@
 // Any block restored as a saved state: nothing crashes, a refused block changes no
 // parameter, an accepted one leaves every parameter inside its range, and every text the
 // format's checker lets through is XML that JUCE reads within the format's depth, without text.
+// The same bytes read as a host's state text decode to no more bytes than the text holds.
 #include "Processor.h"
 #include "state/StateFormat.h"
+#include "state/StateText.h"
 
 #include <cstdlib>
 
@@ -15,6 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     PlosiveProcessor p;
     p.apvts.getParameter ("sens")->setValueNotifyingHost (0.3f);
     p.apvts.getParameter ("listen")->setValueNotifyingHost (1.0f);
+
+    if (const auto block = statetext::decode (reinterpret_cast<const char*> (data), size))
+        if (block->getSize() > size)
+            std::abort(); // a block larger than its text
 
     std::vector<float> before;
     for (auto* param : p.getParameters())

@@ -10,17 +10,31 @@
 
 namespace
 {
+/** `call`'s answer, or `failed` when it throws: nothing may unwind into the host's C code. */
+template <typename Result, typename Call>
+Result guarded (Result failed, Call&& call) noexcept
+{
+    try
+    {
+        return call();
+    }
+    catch (...)
+    {
+        return failed;
+    }
+}
+
 LV2_State_Interface stateInterface {
     [] (LV2_Handle h, LV2_State_Store_Function store, LV2_State_Handle handle, uint32_t, const LV2_Feature* const*)
-    { return static_cast<Lv2Instance*> (h)->save (store, handle); },
+    { return guarded (LV2_STATE_ERR_UNKNOWN, [&] { return static_cast<Lv2Instance*> (h)->save (store, handle); }); },
     [] (LV2_Handle h, LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle, uint32_t, const LV2_Feature* const*)
-    { return static_cast<Lv2Instance*> (h)->restore (retrieve, handle); },
+    { return guarded (LV2_STATE_ERR_UNKNOWN, [&] { return static_cast<Lv2Instance*> (h)->restore (retrieve, handle); }); },
 };
 
 const LV2_Descriptor pluginDescriptor {
     DABRELLE_LV2_URI,
     [] (const LV2_Descriptor*, double rate, const char*, const LV2_Feature* const* features) -> LV2_Handle
-    { return new Lv2Instance (rate, features); },
+    { return guarded<LV2_Handle> (nullptr, [&] { return new Lv2Instance (rate, features); }); },
     [] (LV2_Handle h, uint32_t port, void* data) { static_cast<Lv2Instance*> (h)->connect (port, data); },
     [] (LV2_Handle h) { static_cast<Lv2Instance*> (h)->activate(); },
     [] (LV2_Handle h, uint32_t frames) { static_cast<Lv2Instance*> (h)->run (frames); },

@@ -3,6 +3,7 @@
 
 #include "lv2/Lv2Features.h"
 #include "Processor.h"
+#include "state/StateText.h"
 
 #include <lv2/atom/atom.h>
 
@@ -192,12 +193,18 @@ LV2_State_Status Lv2Instance::save (LV2_State_Store_Function store, LV2_State_Ha
     if (map == nullptr || store == nullptr)
         return LV2_STATE_ERR_NO_FEATURE;
 
+    // A map that answers 0 has mapped nothing: there is no key to store under.
+    const auto key = map->map (map->handle, stateKey().toRawUTF8());
+    const auto type = map->map (map->handle, LV2_ATOM__String);
+
+    if (key == 0 || type == 0)
+        return LV2_STATE_ERR_NO_FEATURE;
+
     juce::MemoryBlock block;
     processor->getStateInformation (block);
     const auto text = block.toBase64Encoding();
 
-    return store (handle, map->map (map->handle, stateKey().toRawUTF8()), text.toRawUTF8(), text.getNumBytesAsUTF8() + 1,
-                  map->map (map->handle, LV2_ATOM__String), LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
+    return store (handle, key, text.toRawUTF8(), text.getNumBytesAsUTF8() + 1, type, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
 }
 
 LV2_State_Status Lv2Instance::restore (LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle)
@@ -205,23 +212,30 @@ LV2_State_Status Lv2Instance::restore (LV2_State_Retrieve_Function retrieve, LV2
     if (map == nullptr || retrieve == nullptr)
         return LV2_STATE_ERR_NO_FEATURE;
 
+    const auto key = map->map (map->handle, stateKey().toRawUTF8());
+    const auto stringType = map->map (map->handle, LV2_ATOM__String);
+
+    if (key == 0 || stringType == 0)
+        return LV2_STATE_ERR_NO_FEATURE;
+
     size_t size = 0;
     uint32_t type = 0, flags = 0;
-    const auto* data = static_cast<const char*> (retrieve (handle, map->map (map->handle, stateKey().toRawUTF8()), &size, &type, &flags));
+    const auto* data = static_cast<const char*> (retrieve (handle, key, &size, &type, &flags));
 
     if (data == nullptr)
         return LV2_STATE_ERR_NO_PROPERTY;
 
-    if (type != map->map (map->handle, LV2_ATOM__String))
+    if (type != stringType)
         return LV2_STATE_ERR_BAD_TYPE;
 
-    juce::MemoryBlock block;
+    // A damaged session's text is refused whole, before anything is allocated for it.
+    const auto block = statetext::decode (data, size);
 
-    if (! block.fromBase64Encoding (juce::String::fromUTF8 (data, (int) strnlen (data, size))))
+    if (! block.has_value())
         return LV2_STATE_ERR_UNKNOWN;
 
     // The restored values hold until the host moves a control: a host that saved the ports
     // with the state sets them after this, and a port it sets to a new value is applied at the
     // next block; a session of a build without control ports leaves them as they were.
-    return processor->restoreState (block.getData(), (int) block.getSize()) ? LV2_STATE_SUCCESS : LV2_STATE_ERR_UNKNOWN;
+    return processor->restoreState (block->getData(), (int) block->getSize()) ? LV2_STATE_SUCCESS : LV2_STATE_ERR_UNKNOWN;
 }

@@ -249,4 +249,42 @@ TEST (Lv2Plugin, ARestoredStateHoldsUntilTheHostMovesAControl)
     c->setPort (kAmount, 90.0f);
     expectSameBits (c->process (clip(), 512), expected ({ { "amount", 90.0f }, { "freq", 200.0f } }));
 }
+
+// A session or preset whose state text is damaged opens with the plug-in's settings as they
+// were, the host told of the error; sizes far beyond the text are refused before anything is
+// allocated for them (they once took the host down).
+TEST (Lv2Plugin, ADamagedStateIsRefusedAndTheSettingsStay)
+{
+    const auto state = stateAt33And200();
+    ASSERT_TRUE (state.has_value());
+    const auto key = juce::String (DABRELLE_LV2URI) + ":StateString";
+    const auto& good = state->at (key).data;
+    const auto body = juce::String::fromUTF8 (good.data(), (int) strnlen (good.data(), good.size())).fromFirstOccurrenceOf (".", true, false);
+
+    const std::pair<const char*, juce::String> cases[] = {
+        { "a negative size", "-1" + body },
+        { "a size of 2^32 - 1", "4294967295" + body },
+        { "a size over 2^31", "3000000000" + body },
+        { "the smallest int", "-2147483648" + body },
+        { "the largest int", "2147483647" + body },
+        { "a size of twenty digits", "99999999999999999999" + body },
+        { "the text cut short", juce::String::fromUTF8 (good.data(), (int) good.size() / 2) },
+        { "no text", "" },
+    };
+
+    for (const auto& [name, text] : cases)
+    {
+        SCOPED_TRACE (name);
+        const auto host = load();
+        ASSERT_NE (host, nullptr);
+        ASSERT_TRUE (host->restoreState (*state));
+        auto damaged = *state;
+        damaged[key].data.assign (text.toRawUTF8(), text.toRawUTF8() + text.getNumBytesAsUTF8() + 1);
+
+        EXPECT_FALSE (host->restoreState (damaged));
+        const auto after = host->saveState();
+        ASSERT_TRUE (after.has_value());
+        EXPECT_EQ (after->at (key).data, good);
+    }
+}
 } // namespace

@@ -117,12 +117,18 @@ juce::String applySettings (PlosiveProcessor& p, const Settings& s)
 {
     if (s.state != juce::File())
     {
+        // A saved state is a few hundred bytes: a file of more than a megabyte (or a device
+        // that never ends) is no state, and is not read to its end.
+        constexpr juce::int64 largestState = 1 << 20;
+        juce::FileInputStream in (s.state);
         juce::MemoryBlock block;
 
-        if (! s.state.existsAsFile() || ! s.state.loadFileAsData (block))
+        if (! s.state.existsAsFile() || ! in.openedOk())
             return "cannot read the state file " + s.state.getFullPathName();
 
-        if (! p.restoreState (block.getData(), (int) block.getSize()))
+        in.readIntoMemoryBlock (block, (ssize_t) largestState + 1);
+
+        if ((juce::int64) block.getSize() > largestState || ! p.restoreState (block.getData(), (int) block.getSize()))
             return s.state.getFullPathName() + " is not a saved Dabrelle state";
     }
 

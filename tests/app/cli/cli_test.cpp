@@ -124,6 +124,17 @@ TEST (Cli, HostileStateFilesAreRefusedInOneLine)
         EXPECT_EQ (run.output.trimEnd(), "dabrelle: " + file.getFullPathName() + " is not a saved Dabrelle state") << what;
         EXPECT_FALSE (d.getChildFile ("good_deplosived.wav").exists()) << what;
     }
+
+    // A device that never ends, and a file far larger than any state, are not read to their end.
+    juce::MemoryBlock big (3 << 20);
+    ASSERT_TRUE (d.getChildFile ("big.vxstate").replaceWithData (big.getData(), big.getSize()));
+
+    for (const auto& file : { juce::File ("/dev/zero"), d.getChildFile ("big.vxstate") })
+    {
+        const auto run = dabrelle ({ "process", "good.wav", "--state", file.getFullPathName() }, d);
+        EXPECT_EQ (run.code, 2) << run.output;
+        EXPECT_EQ (run.output.trimEnd(), "dabrelle: " + file.getFullPathName() + " is not a saved Dabrelle state");
+    }
 }
 
 TEST (Cli, FoldersInParallelMatchOneAtATime)
