@@ -1,10 +1,22 @@
-# The CLAP build of the plug-in, from the CLAP kit: free-audio's clap-juce-extensions with
-# its pinned CLAP SDK, unpacked into the build folder (never into the source tree). Without
-# the kit the other formats build as before and the CLAP is left out.
-set(DABRELLE_CLAP_KIT "${PROJECT_SOURCE_DIR}/../shared/clap-kit.tar.xz" CACHE FILEPATH
-    "The CLAP kit archive (clap-juce-extensions and clap-info); empty or missing: no CLAP")
+# The CLAP plug-in on a wrapper of our own (Source/clap) around the shared code, on the CLAP C
+# headers alone. The headers are the system's where installed; otherwise free-audio's `clap` at
+# a fixed release, fetched by its commit (FETCHCONTENT_SOURCE_DIR_CLAP gives a copy of it
+# instead, and the CLAP kit beside this project's checkouts is that copy, unpacked in the build
+# folder). -DDABRELLE_CLAP=OFF leaves the CLAP out. Linux only: the editor is an X11 window.
+option(DABRELLE_CLAP "Build the CLAP plug-in" ON)
 set(DABRELLE_CLAP_ID "audio.velmora.dabrelle")
+set(DABRELLE_CLAP_KIT "${PROJECT_SOURCE_DIR}/../shared/clap-kit.tar.xz" CACHE FILEPATH
+    "The CLAP kit archive (the CLAP headers and clap-info), for building without a download")
 
+# Source/clap builds on the plug-in, the state's text form and what the wrappers share.
+set_property(GLOBAL APPEND PROPERTY DABRELLE_FOLDERS "clap: plugin state wrapper")
+
+if(NOT DABRELLE_CLAP OR NOT (CMAKE_SYSTEM_NAME STREQUAL "Linux" OR CMAKE_SYSTEM_NAME MATCHES ".*BSD"))
+    set(DABRELLE_CLAP OFF)
+    return()
+endif()
+
+# The kit, where it is there: unpacked once per archive, for the headers and for clap-info.
 if(DABRELLE_CLAP_KIT AND EXISTS "${DABRELLE_CLAP_KIT}")
     set(DABRELLE_CLAP_KIT_DIR "${CMAKE_BINARY_DIR}/clap-kit")
     file(SHA256 "${DABRELLE_CLAP_KIT}" kit_hash)
@@ -14,28 +26,60 @@ if(DABRELLE_CLAP_KIT AND EXISTS "${DABRELLE_CLAP_KIT}")
         file(ARCHIVE_EXTRACT INPUT "${DABRELLE_CLAP_KIT}" DESTINATION "${DABRELLE_CLAP_KIT_DIR}")
         set(DABRELLE_CLAP_KIT_UNPACKED "${kit_hash}" CACHE INTERNAL "The CLAP kit unpacked in the build folder")
     endif()
+endif()
 
-    add_subdirectory("${DABRELLE_CLAP_KIT_DIR}/clap-juce-extensions" "${CMAKE_BINARY_DIR}/clap-juce-extensions" EXCLUDE_FROM_ALL)
+find_path(DABRELLE_CLAP_HEADERS clap/clap.h DOC "The folder holding clap/clap.h")
 
-    # Hosts see the parameters in their own units (60 to 300 Hz), as in the other formats.
-    clap_juce_extensions_plugin(TARGET Dabrelle
-        CLAP_ID "${DABRELLE_CLAP_ID}"
-        CLAP_FEATURES audio-effect stereo mono
-        CLAP_MANUAL_URL "https://velmora.audio/plugins/dabrelle"
-        CLAP_SUPPORT_URL "https://velmora.audio"
-        CLAP_USE_JUCE_PARAMETER_RANGES ALL)
-
-    # The wrapper's own code copies names with strncpy to the full size of CLAP's fields.
-    target_compile_options(Dabrelle_CLAP PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-stringop-truncation>)
-
-    if(DABRELLE_ASAN_UBSAN)
-        target_link_options(Dabrelle_CLAP PRIVATE "LINKER:-z,undefs") # as the other formats: cmake/Plugin.cmake
+if(NOT DABRELLE_CLAP_HEADERS)
+    if(DABRELLE_CLAP_KIT_DIR AND NOT FETCHCONTENT_SOURCE_DIR_CLAP)
+        set(FETCHCONTENT_SOURCE_DIR_CLAP "${DABRELLE_CLAP_KIT_DIR}/clap-juce-extensions/clap-libs/clap")
     endif()
 
-    set(DABRELLE_CLAP ON)
-    set(DABRELLE_CLAP_HEADERS "${DABRELLE_CLAP_KIT_DIR}/clap-juce-extensions/clap-libs/clap/include")
-    message(STATUS "Dabrelle: CLAP from the kit ${DABRELLE_CLAP_KIT}")
-else()
-    set(DABRELLE_CLAP OFF)
-    message(STATUS "Dabrelle: no CLAP kit at '${DABRELLE_CLAP_KIT}'; the CLAP is not built")
+    include(FetchContent)
+    FetchContent_Declare(clap
+        GIT_REPOSITORY https://github.com/free-audio/clap.git
+        GIT_TAG 29ffcc273be7c7c651f6c9953b99e69700e2387a # 1.2.7
+        GIT_SHALLOW FALSE)
+    FetchContent_GetProperties(clap)
+
+    if(NOT clap_POPULATED)
+        FetchContent_Populate(clap)
+    endif()
+
+    set(DABRELLE_CLAP_HEADERS "${clap_SOURCE_DIR}/include" CACHE PATH "The folder holding clap/clap.h" FORCE)
 endif()
+
+message(STATUS "Dabrelle: CLAP on the headers in ${DABRELLE_CLAP_HEADERS}")
+
+# Beside the other formats' artefacts.
+get_target_property(vst3_bundle Dabrelle_VST3 JUCE_PLUGIN_ARTEFACT_FILE)
+get_filename_component(artefacts "${vst3_bundle}" DIRECTORY)
+get_filename_component(artefacts "${artefacts}" DIRECTORY)
+
+add_library(Dabrelle_CLAP MODULE
+    Source/clap/ClapEditor.cpp
+    Source/clap/ClapEntry.cpp
+    Source/clap/ClapInstance.cpp
+    Source/clap/ClapParams.cpp
+    Source/wrapper/HostLoop.cpp)
+target_include_directories(Dabrelle_CLAP PRIVATE $<TARGET_PROPERTY:Dabrelle,INCLUDE_DIRECTORIES>)
+target_include_directories(Dabrelle_CLAP SYSTEM PRIVATE "${DABRELLE_CLAP_HEADERS}")
+target_link_libraries(Dabrelle_CLAP PRIVATE Dabrelle)
+if(DABRELLE_ASAN_UBSAN)
+    target_link_options(Dabrelle_CLAP PRIVATE "LINKER:-z,undefs") # as the VST3: cmake/Plugin.cmake
+else()
+    target_link_options(Dabrelle_CLAP PRIVATE "-Wl,--no-undefined")
+endif()
+target_compile_definitions(Dabrelle_CLAP PRIVATE
+    DABRELLE_CLAP_ID="${DABRELLE_CLAP_ID}"
+    DABRELLE_MANUAL_URL="${DABRELLE_LV2URI}")
+set_target_properties(Dabrelle_CLAP PROPERTIES
+    OUTPUT_NAME Dabrelle
+    PREFIX ""
+    SUFFIX ".clap"
+    LIBRARY_OUTPUT_DIRECTORY "${artefacts}/CLAP"
+    POSITION_INDEPENDENT_CODE ON
+    VISIBILITY_INLINES_HIDDEN ON
+    C_VISIBILITY_PRESET hidden
+    CXX_VISIBILITY_PRESET hidden
+    JUCE_PLUGIN_ARTEFACT_FILE "${artefacts}/CLAP/Dabrelle.clap")

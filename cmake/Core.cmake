@@ -128,6 +128,11 @@ dabrelle_folder(plugin DEPENDS engine state house SOURCES
     ProcessorDsp.cpp
     ProcessorState.cpp)
 
+# What the formats on wrappers of our own (the LV2 and the CLAP) share: JUCE's message loop in a
+# host not built on JUCE, and the guard at the host's C interface; compiled by their targets, in
+# JUCE's plug-in configuration.
+set_property(GLOBAL APPEND PROPERTY DABRELLE_FOLDERS "wrapper: ")
+
 # The plug-in's own sources, for the formats' targets.
 set(DABRELLE_PLUGIN_SOURCES "")
 foreach(folder engine state house plugin)

@@ -3,9 +3,9 @@
 # and the plug-in instantiates whatever features the host offers. Its description is written
 # at build time from the processor by dabrelle-lv2-turtle. Linux only: the editor is an X11 UI.
 
-# Source/lv2 builds on the plug-in and the state's text form, as the folders of cmake/Core.cmake
-# declare theirs.
-set_property(GLOBAL APPEND PROPERTY DABRELLE_FOLDERS "lv2: plugin state")
+# Source/lv2 builds on the plug-in, the state's text form and what the wrappers share, as the
+# folders of cmake/Core.cmake declare theirs.
+set_property(GLOBAL APPEND PROPERTY DABRELLE_FOLDERS "lv2: plugin state wrapper")
 
 if(NOT (CMAKE_SYSTEM_NAME STREQUAL "Linux" OR CMAKE_SYSTEM_NAME MATCHES ".*BSD"))
     return()
@@ -24,7 +24,7 @@ add_library(Dabrelle_LV2 MODULE
     Source/lv2/Lv2Entry.cpp
     Source/lv2/Lv2Features.cpp
     Source/lv2/Lv2Instance.cpp
-    Source/lv2/Lv2MessageLoop.cpp
+    Source/wrapper/HostLoop.cpp
     Source/lv2/Lv2Ui.cpp)
 # The shared code's include folders (the module headers), as JUCE's own format targets take them.
 target_include_directories(Dabrelle_LV2 PRIVATE $<TARGET_PROPERTY:Dabrelle,INCLUDE_DIRECTORIES>)

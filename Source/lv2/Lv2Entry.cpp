@@ -3,6 +3,7 @@
 #include "lv2/Lv2Instance.h"
 #include "lv2/Lv2Ui.h"
 #include "Processor.h"
+#include "wrapper/NoThrow.h"
 
 #include <lv2/instance-access/instance-access.h>
 
@@ -10,31 +11,17 @@
 
 namespace
 {
-/** `call`'s answer, or `failed` when it throws: nothing may unwind into the host's C code. */
-template <typename Result, typename Call>
-Result guarded (Result failed, Call&& call) noexcept
-{
-    try
-    {
-        return call();
-    }
-    catch (...)
-    {
-        return failed;
-    }
-}
-
 LV2_State_Interface stateInterface {
     [] (LV2_Handle h, LV2_State_Store_Function store, LV2_State_Handle handle, uint32_t, const LV2_Feature* const*)
-    { return guarded (LV2_STATE_ERR_UNKNOWN, [&] { return static_cast<Lv2Instance*> (h)->save (store, handle); }); },
+    { return wrapper::noThrow (LV2_STATE_ERR_UNKNOWN, [&] { return static_cast<Lv2Instance*> (h)->save (store, handle); }); },
     [] (LV2_Handle h, LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle, uint32_t, const LV2_Feature* const*)
-    { return guarded (LV2_STATE_ERR_UNKNOWN, [&] { return static_cast<Lv2Instance*> (h)->restore (retrieve, handle); }); },
+    { return wrapper::noThrow (LV2_STATE_ERR_UNKNOWN, [&] { return static_cast<Lv2Instance*> (h)->restore (retrieve, handle); }); },
 };
 
 const LV2_Descriptor pluginDescriptor {
     DABRELLE_LV2_URI,
     [] (const LV2_Descriptor*, double rate, const char*, const LV2_Feature* const* features) -> LV2_Handle
-    { return guarded<LV2_Handle> (nullptr, [&] { return new Lv2Instance (rate, features); }); },
+    { return wrapper::noThrow<LV2_Handle> (nullptr, [&] { return new Lv2Instance (rate, features); }); },
     [] (LV2_Handle h, uint32_t port, void* data) { static_cast<Lv2Instance*> (h)->connect (port, data); },
     [] (LV2_Handle h) { static_cast<Lv2Instance*> (h)->activate(); },
     [] (LV2_Handle h, uint32_t frames) { static_cast<Lv2Instance*> (h)->run (frames); },
@@ -47,7 +34,7 @@ const LV2_Descriptor pluginDescriptor {
 /** Keeps the host's UI thread as JUCE's message thread while a UI is made or deleted. */
 struct OnHostThread
 {
-    lv2loop::HostDrivenLoop loop;
+    hostloop::HostDrivenLoop loop;
 };
 
 LV2UI_Idle_Interface idleInterface { [] (LV2UI_Handle ui)

@@ -4,7 +4,7 @@
 // state extension. The audio thread's side (`run`) allocates, locks and waits on nothing.
 
 #include "lv2/Lv2Controls.h"
-#include "lv2/Lv2MessageLoop.h"
+#include "wrapper/HostLoop.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <lv2/atom/atom.h>
@@ -50,7 +50,7 @@ private:
     void writeNoEvents() noexcept;
     void processPiece (int offset, int frames, bool enabled) noexcept;
 
-    lv2loop::DspMessageThread messageThread; // before the processor: JUCE is initialised first
+    hostloop::DspMessageThread messageThread; // before the processor: JUCE is initialised first
     std::unique_ptr<PlosiveProcessor> processor;
     std::array<juce::RangedAudioParameter*, lv2port::kNumParameters> parameters {};
     std::array<std::atomic<float>*, lv2port::kNumParameters> values {};

@@ -5,7 +5,7 @@
 // is written to the host's port, inside touch gestures so that the host records automation;
 // a port the host moves is shown in the editor.
 
-#include "lv2/Lv2MessageLoop.h"
+#include "wrapper/HostLoop.h"
 #include "lv2/Lv2Ports.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -57,7 +57,7 @@ private:
 
     // First of the members (the entry points hold a loop of their own around making and deleting
     // the UI, so that the base component is made and deleted on it too).
-    lv2loop::HostDrivenLoop loop;
+    hostloop::HostDrivenLoop loop;
     Lv2Instance& instance;
     const Host host;
     std::unique_ptr<juce::AudioProcessorEditor> editor;

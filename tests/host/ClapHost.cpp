@@ -1,15 +1,75 @@
-// A small CLAP host for the tests: loading, activation, processing with parameter events,
-// state.
+// A small CLAP host for the tests: loading, the host extensions a test offers, activation,
+// processing with parameter events in the buffer layouts hosts use, flush, texts, state,
+// timers.
 #include "ClapHost.h"
 
+#include <algorithm>
+#include <cstring>
 #include <dlfcn.h>
+
+struct ClapHostCallbacks
+{
+    static ClapHost& of (const clap_host* h) { return *static_cast<ClapHost*> (h->host_data); }
+
+    static inline const clap_host_params params {
+        [] (const clap_host* h, clap_param_rescan_flags) { ++of (h).rescanned; },
+        [] (const clap_host*, clap_id, clap_param_clear_flags) {},
+        [] (const clap_host* h) { ++of (h).flushesAsked; },
+    };
+
+    static inline const clap_host_timer_support timer {
+        [] (const clap_host* h, uint32_t, clap_id* id)
+        {
+            auto& host = of (h);
+            *id = (clap_id) host.timers.size() + 100;
+            host.timers.push_back (*id);
+            return true;
+        },
+        [] (const clap_host* h, clap_id id)
+        {
+            auto& timers = of (h).timers;
+            const auto it = std::find (timers.begin(), timers.end(), id);
+
+            if (it == timers.end())
+                return false;
+
+            timers.erase (it);
+            return true;
+        },
+    };
+
+    static inline const clap_host_gui gui {
+        [] (const clap_host*) {},
+        [] (const clap_host* h, uint32_t w, uint32_t height)
+        {
+            of (h).resizes.emplace_back (w, height);
+            return true;
+        },
+        [] (const clap_host*) { return true; },
+        [] (const clap_host*) { return true; },
+        [] (const clap_host*, bool) {},
+    };
+
+    static const void* extension (const clap_host* h, const char* id)
+    {
+        const auto& offer = of (h).offer;
+
+        if (offer.params && std::strcmp (id, CLAP_EXT_PARAMS) == 0)
+            return &params;
+        if (offer.timer && std::strcmp (id, CLAP_EXT_TIMER_SUPPORT) == 0)
+            return &timer;
+        if (offer.gui && std::strcmp (id, CLAP_EXT_GUI) == 0)
+            return &gui;
+
+        return nullptr;
+    }
+};
 
 namespace
 {
-const void* noExtension (const clap_host*, const char*) { return nullptr; }
 void nothing (const clap_host*) {}
 
-/** The block's input events: the parameter changes, all at its first frame. */
+/** The block's input events: the parameter changes. */
 struct InputEvents
 {
     explicit InputEvents (const std::vector<clap_event_param_value>& list) : events (list)
@@ -24,23 +84,46 @@ struct InputEvents
     clap_input_events in {};
 };
 
-/** What the plug-in sends back: ignored. */
-clap_output_events discardedEvents()
+/** What the plug-in sends back, kept in `list`. */
+struct OutputEvents
 {
+    explicit OutputEvents (std::vector<ClapHost::OutEvent>& l) : list (l)
+    {
+        out.ctx = this;
+        out.try_push = [] (const clap_output_events* self, const clap_event_header* h)
+        {
+            auto& events = static_cast<OutputEvents*> (self->ctx)->list;
+            double value = 0.0;
+            clap_id param = CLAP_INVALID_ID;
+
+            if (h->type == CLAP_EVENT_PARAM_VALUE)
+            {
+                const auto* e = reinterpret_cast<const clap_event_param_value*> (h);
+                param = e->param_id;
+                value = e->value;
+            }
+            else if (h->type == CLAP_EVENT_PARAM_GESTURE_BEGIN || h->type == CLAP_EVENT_PARAM_GESTURE_END)
+                param = reinterpret_cast<const clap_event_param_gesture*> (h)->param_id;
+
+            events.push_back ({ h->type, param, value });
+            return true;
+        };
+    }
+
+    std::vector<ClapHost::OutEvent>& list;
     clap_output_events out {};
-    out.try_push = [] (const clap_output_events*, const clap_event_header*) { return true; };
-    return out;
-}
+};
 } // namespace
 
-ClapHost::ClapHost (const juce::File& file)
+ClapHost::ClapHost (const juce::File& file, Offer o) : offer (o)
 {
     host.clap_version = CLAP_VERSION;
+    host.host_data = this;
     host.name = "Dabrelle test host";
     host.vendor = "Velmora";
     host.url = "";
     host.version = "1";
-    host.get_extension = noExtension;
+    host.get_extension = ClapHostCallbacks::extension;
     host.request_restart = nothing;
     host.request_process = nothing;
     host.request_callback = nothing;
@@ -63,16 +146,16 @@ ClapHost::ClapHost (const juce::File& file)
         return;
     }
 
-    const auto* factory = static_cast<const clap_plugin_factory*> (entry->get_factory (CLAP_PLUGIN_FACTORY_ID));
+    pluginFactory = static_cast<const clap_plugin_factory*> (entry->get_factory (CLAP_PLUGIN_FACTORY_ID));
 
-    if (factory == nullptr || factory->get_plugin_count (factory) != 1)
+    if (pluginFactory == nullptr || pluginFactory->get_plugin_count (pluginFactory) != 1)
     {
         problem = "no plug-in factory with one plug-in";
         return;
     }
 
-    const auto* descriptor = factory->get_plugin_descriptor (factory, 0);
-    plugin = factory->create_plugin (factory, &host, descriptor->id);
+    const auto* descriptor = pluginFactory->get_plugin_descriptor (pluginFactory, 0);
+    plugin = pluginFactory->create_plugin (pluginFactory, &host, descriptor->id);
 
     if (plugin == nullptr || ! plugin->init (plugin))
     {
@@ -142,11 +225,11 @@ double ClapHost::paramValue (clap_id id) const
     return params != nullptr && params->get_value (plugin, id, &value) ? value : -1.0e9;
 }
 
-void ClapHost::setParam (clap_id id, double value)
+void ClapHost::setParam (clap_id id, double value, uint32_t frame)
 {
     clap_event_param_value event {};
     event.header.size = sizeof (event);
-    event.header.time = 0;
+    event.header.time = frame;
     event.header.space_id = CLAP_CORE_EVENT_SPACE_ID;
     event.header.type = CLAP_EVENT_PARAM_VALUE;
     event.param_id = id;
@@ -158,42 +241,92 @@ void ClapHost::setParam (clap_id id, double value)
     pending.push_back (event);
 }
 
-std::vector<std::vector<float>> ClapHost::process (const std::vector<std::vector<float>>& input, int block)
+std::vector<std::vector<float>> ClapHost::process (const std::vector<std::vector<float>>& input, int block, Buffers buffers)
 {
     const auto length = input.front().size();
     std::vector<std::vector<float>> output (2, std::vector<float> (length));
-    const auto out = discardedEvents();
+    std::vector<std::vector<float>> in (2), out (2);
+    OutputEvents sentBack (outEvents);
 
     for (size_t start = 0; start < length; start += (size_t) block)
     {
         const auto n = (uint32_t) std::min ((size_t) block, length - start);
-        float* in[2] = { const_cast<float*> (input[0].data() + start), const_cast<float*> (input[1].data() + start) };
-        float* outs[2] = { output[0].data() + start, output[1].data() + start };
 
-        clap_audio_buffer inBuffer {}, outBuffer {};
-        inBuffer.data32 = in;
+        for (size_t c = 0; c < 2; ++c)
+        {
+            in[c].assign (input[c].begin() + (long) start, input[c].begin() + (long) (start + n));
+            out[c].assign (n, 0.0f);
+        }
+
+        // Where each output goes: its own buffer, its input's, or the other input's.
+        const auto outBuffer = [&] (size_t c) -> std::vector<float>&
+        { return buffers == Buffers::separate ? out[c] : buffers == Buffers::inPlace ? in[c] : in[1 - c]; };
+
+        float* ins[2] = { in[0].data(), in[1].data() };
+        float* outs[2] = { outBuffer (0).data(), outBuffer (1).data() };
+
+        clap_audio_buffer inBuffer {}, outBufferDesc {};
+        inBuffer.data32 = ins;
         inBuffer.channel_count = 2;
-        outBuffer.data32 = outs;
-        outBuffer.channel_count = 2;
+        outBufferDesc.data32 = outs;
+        outBufferDesc.channel_count = 2;
 
         const InputEvents events (pending);
         clap_process process {};
         process.steady_time = (int64_t) start;
         process.frames_count = n;
         process.audio_inputs = &inBuffer;
-        process.audio_outputs = &outBuffer;
+        process.audio_outputs = &outBufferDesc;
         process.audio_inputs_count = 1;
         process.audio_outputs_count = 1;
         process.in_events = &events.in;
-        process.out_events = &out;
+        process.out_events = &sentBack.out;
 
         if (plugin->process (plugin, &process) == CLAP_PROCESS_ERROR)
             return {};
 
         pending.clear();
+
+        for (size_t c = 0; c < 2; ++c)
+            std::copy (outBuffer (c).begin(), outBuffer (c).end(), output[c].begin() + (long) start);
     }
 
     return output;
+}
+
+void ClapHost::flush()
+{
+    const auto* params = static_cast<const clap_plugin_params*> (extension (CLAP_EXT_PARAMS));
+    const InputEvents events (pending);
+    OutputEvents sentBack (outEvents);
+
+    if (params != nullptr)
+        params->flush (plugin, &events.in, &sentBack.out);
+
+    pending.clear();
+}
+
+std::optional<std::string> ClapHost::valueToText (clap_id id, double value, uint32_t size, bool* terminated) const
+{
+    const auto* params = static_cast<const clap_plugin_params*> (extension (CLAP_EXT_PARAMS));
+    std::vector<char> buffer (size + 16, 'x'); // room past the end, which nothing may touch
+    const bool ok = params->value_to_text (plugin, id, value, buffer.data(), size);
+    const auto end = std::find (buffer.begin(), buffer.begin() + size, '\0');
+
+    if (terminated != nullptr)
+        *terminated = end != buffer.begin() + size && std::all_of (buffer.begin() + size, buffer.end(), [] (char c) { return c == 'x'; });
+
+    if (! ok || end == buffer.begin() + size)
+        return std::nullopt;
+
+    return std::string (buffer.begin(), end);
+}
+
+std::optional<double> ClapHost::textToValue (clap_id id, const char* text) const
+{
+    const auto* params = static_cast<const clap_plugin_params*> (extension (CLAP_EXT_PARAMS));
+    double value = 0.0;
+    return params->text_to_value (plugin, id, text, &value) ? std::optional<double> (value) : std::nullopt;
 }
 
 juce::MemoryBlock ClapHost::saveState() const
@@ -224,4 +357,13 @@ bool ClapHost::loadState (const juce::MemoryBlock& block)
     { return static_cast<juce::MemoryInputStream*> (self->ctx)->read (data, (int) std::min<uint64_t> (size, 7)); };
 
     return state != nullptr && state->load (plugin, &stream);
+}
+
+void ClapHost::runTimers()
+{
+    const auto* ext = static_cast<const clap_plugin_timer_support*> (extension (CLAP_EXT_TIMER_SUPPORT));
+
+    for (const auto id : std::vector<clap_id> (timers))
+        if (ext != nullptr)
+            ext->on_timer (plugin, id);
 }

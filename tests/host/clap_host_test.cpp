@@ -220,3 +220,42 @@ TEST_F (ClapHosting, StateTravelsBetweenTheClapAndTheVst3)
     for (const auto& [name, value] : restored)
         EXPECT_NEAR (clap.paramValue (clap.paramId (name)), value, 1.0e-4) << name;
 }
+
+// The plug-in's first CLAP build (on a JUCE wrapper) gave each parameter an id, a range, a
+// default and a text that sessions and automation keep; it saved a state with Sensitivity 80,
+// Amount 33, Frequency 200, Listen on and Output -4.5 (tests/host/data/first-clap-build).
+TEST_F (ClapHosting, ASessionOfTheFirstClapBuildFindsItsParametersAndSettings)
+{
+    const juce::File data (DABRELLE_FIRST_CLAP_DATA);
+    juce::StringArray rows;
+    rows.addLines (data.getChildFile ("params.tsv").loadFileAsString().trim());
+    const auto* params = static_cast<const clap_plugin_params*> (clap.extension (CLAP_EXT_PARAMS));
+    ASSERT_EQ ((int) params->count (clap.raw()), rows.size());
+
+    for (int i = 0; i < rows.size(); ++i)
+    {
+        const auto f = juce::StringArray::fromTokens (rows[i], "\t", "");
+        clap_param_info info {};
+        ASSERT_TRUE (params->get_info (clap.raw(), (uint32_t) i, &info));
+        SCOPED_TRACE (rows[i]);
+        EXPECT_EQ (juce::String (info.id), f[0]);
+        EXPECT_EQ (juce::String (info.name), f[1]);
+        EXPECT_EQ (info.min_value, f[2].getDoubleValue());
+        EXPECT_EQ (info.max_value, f[3].getDoubleValue());
+        EXPECT_EQ (info.default_value, f[4].getDoubleValue());
+        EXPECT_EQ (clap.valueToText (info.id, info.default_value, 64), std::optional<std::string> (f[5].toStdString()));
+    }
+
+    juce::MemoryBlock saved;
+    ASSERT_TRUE (data.getChildFile ("state.bin").loadFileAsData (saved));
+    ASSERT_TRUE (clap.loadState (saved));
+
+    const std::pair<const char*, double> settings[] = { { "Sensitivity", 80.0 }, { "Amount", 33.0 }, { "Frequency", 200.0 },
+                                                        { "Listen", 1.0 }, { "Output", -4.5 }, { "Bypass", 0.0 } };
+
+    for (const auto& [name, value] : settings)
+        EXPECT_NEAR (clap.paramValue (clap.paramId (name)), value, 1.0e-4) << name;
+
+    // And saves it again byte for byte.
+    EXPECT_EQ (clap.saveState(), saved);
+}

@@ -2,29 +2,29 @@
 // The X headers must come in with JUCE's GUI module, before anything else includes it.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 
-#include "lv2/Lv2MessageLoop.h"
+#include "wrapper/HostLoop.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #if JUCE_LINUX || JUCE_BSD
  #if JUCE_MAJOR_VERSION >= 8
   #include <juce_audio_plugin_client/detail/juce_LinuxMessageThread.h>
-namespace lv2loop
+namespace hostloop
 {
 using JuceMessageThread = juce::detail::MessageThread;
 using JuceHostDrivenLoop = juce::detail::HostDrivenEventLoop;
-} // namespace lv2loop
+} // namespace hostloop
  #else
   #include <juce_audio_plugin_client/utility/juce_LinuxMessageThread.h>
-namespace lv2loop
+namespace hostloop
 {
 using JuceMessageThread = juce::MessageThread;
 using JuceHostDrivenLoop = juce::HostDrivenEventLoop;
-} // namespace lv2loop
+} // namespace hostloop
  #endif
 #endif
 
-namespace lv2loop
+namespace hostloop
 {
 struct DspMessageThread::Impl
 {
@@ -54,4 +54,4 @@ void HostDrivenLoop::dispatchPending()
     impl->loop->processPendingEvents();
 #endif
 }
-} // namespace lv2loop
+} // namespace hostloop
