@@ -11,7 +11,8 @@ cd "$(dirname "$0")/.."
 # For the current user (scripts/release-options.sh).
 . scripts/release-options.sh
 build=build-release
-cmake -S . -B "$build" "${release_options[@]}" "${user_install_options[@]}"
+# Arguments are more configure options, for example -DFETCHCONTENT_SOURCE_DIR_CLAP=DIR.
+cmake -S . -B "$build" "${release_options[@]}" "${user_install_options[@]}" "$@"
 cmake --build "$build" --parallel "$(nproc)"
 rm -rf ~/.vst3/Dabrelle.vst3 ~/.lv2/Dabrelle.lv2 ~/.clap/Dabrelle.clap
 cmake --install "$build" --strip
@@ -20,7 +21,11 @@ echo
 echo "Installed:"
 echo "  VST3        ~/.vst3/Dabrelle.vst3"
 echo "  LV2         ~/.lv2/Dabrelle.lv2"
-[ ! -e ~/.clap/Dabrelle.clap ] || echo "  CLAP        ~/.clap/Dabrelle.clap"
+if [ -e ~/.clap/Dabrelle.clap ]; then
+    echo "  CLAP        ~/.clap/Dabrelle.clap"
+else
+    echo "  CLAP        not built: the build was configured with -DDABRELLE_CLAP=OFF (docs/BUILDING.md)"
+fi
 echo "  Standalone  ~/.local/bin/dabrelle-standalone"
 echo "  Renderer    ~/.local/bin/dabrelle (manual: man dabrelle)"
 echo

@@ -6,7 +6,9 @@
 #             painting, automation) under ThreadSanitizer, then the renderer's threads
 #             (reading ahead and writing behind, jobs side by side, an interrupted render);
 #   realtime  the validation checks on the processor itself with clang 22's RealtimeSanitizer,
-#             processBlock marked nonblocking.
+#             processBlock marked nonblocking; then the CLAP as shipped (the main build's, when
+#             there is one) in a CLAP host of that build, its process, flush and parameter
+#             events nonblocking, the editor closed and then open.
 # Usage: sanitizers.sh [address] [thread] [realtime]   (all three when none is named)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -63,8 +65,19 @@ for kind in "${kinds[@]}"; do
         ;;
     realtime)
         configure build-rtsan realtime -22
-        cmake --build build-rtsan --parallel "$jobs" --target dabrelle-validate
+        cmake --build build-rtsan --parallel "$jobs" --target dabrelle-validate dabrelle-clap-realtime
         RTSAN_OPTIONS="halt_on_error=1" display ./build-rtsan/tests/dabrelle-validate --direct
+        clap=build/Dabrelle_artefacts/Release/CLAP/Dabrelle.clap
+        if [ ! -f "$clap" ]; then
+            cmake --build build-rtsan --parallel "$jobs" --target Dabrelle_CLAP
+            clap=build-rtsan/Dabrelle_artefacts/RelWithDebInfo/CLAP/Dabrelle.clap
+        fi
+        # A home of its own: the editor opens at the size the host's clicks expect.
+        home="$(mktemp -d)"
+        HOME="$home" RTSAN_OPTIONS="halt_on_error=1" timeout 120 ./build-rtsan/tests/dabrelle-clap-realtime "$clap"
+        HOME="$home" RTSAN_OPTIONS="halt_on_error=1" timeout 120 xvfb-run -a -s "-screen 0 1280x1024x24" \
+            ./build-rtsan/tests/dabrelle-clap-realtime "$clap" --editor
+        rm -rf "$home"
         ;;
     *)
         echo "unknown sanitizer: $kind"; exit 2 ;;
