@@ -23,6 +23,7 @@ echo "  LV2         ~/.lv2/Dabrelle.lv2"
 [ ! -e ~/.clap/Dabrelle.clap ] || echo "  CLAP        ~/.clap/Dabrelle.clap"
 echo "  Standalone  ~/.local/bin/dabrelle-standalone"
 echo "  Renderer    ~/.local/bin/dabrelle (manual: man dabrelle)"
+echo "  PipeWire    ~/.local/share/dabrelle/pipewire (live microphone examples, not enabled: see the README)"
 echo
 
 # The main job: the renderer on the bundled demo clip.
