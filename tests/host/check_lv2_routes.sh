@@ -10,14 +10,13 @@
 # compares with the input itself, for a command that must bypass; channels is out.wav's count. The two renders differ, so an
 # output equal to the one at these settings shows that the settings took effect. Every host
 # must have its block.
-# Usage: check_lv2_routes.sh BUNDLE URI DABRELLE DEMO_WAV HOSTS_MD WORK_DIR
+# Usage: check_lv2_routes.sh BUNDLE DABRELLE DEMO_WAV HOSTS_MD WORK_DIR
 set -euo pipefail
 bundle="$(cd "$1" && pwd)"
-uri="$2"
-dabrelle="$3"
-demo="$4"
-doc="$5"
-work="$6"
+dabrelle="$2"
+demo="$3"
+doc="$4"
+work="$5"
 here="$(cd "$(dirname "$0")" && pwd)"
 fail() { echo "FAIL: $*"; exit 1; }
 for tool in ffmpeg mpv gst-launch-1.0 gst-inspect-1.0 ecasound lv2file sox soxi python3; do

@@ -16,7 +16,7 @@
 # must follow them. A mono microphone goes into the plug-in's left input with silence on the
 # right; the renderer is given the same stereo file and its left channel is compared (its own
 # mono output is measured too, and printed).
-# Usage: check_pipewire_mic.sh BUNDLE URI DABRELLE DEMO_WAV CONFIG_DIR WORK_DIR
+# Usage: check_pipewire_mic.sh BUNDLE DABRELLE DEMO_WAV CONFIG_DIR WORK_DIR
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 fail() { echo "FAIL: $*"; exit 1; }
@@ -26,6 +26,7 @@ if [ "${1:-}" = --inside ]; then
     shift
     config="$1" channels="$2" clip="$3" out="$4" live="$5" work="$6"
     pids=()
+    # shellcheck disable=SC2317 # run by the trap
     stop() {
         for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2> /dev/null || true; done
         for pid in "${pids[@]}"; do
@@ -48,8 +49,10 @@ if [ "${1:-}" = --inside ]; then
         tail -4 "$work/pipewire.log"
         fail "$what"
     }
+    # shellcheck disable=SC2317 # run by wait_for
     has_port() { pw-link "$1" | grep -qx "$2"; }
     # linked FROM TO: the output port FROM feeds the input port TO.
+    # shellcheck disable=SC2317 # run by wait_for
     linked() { pw-link -l | awk -v from="$1" -v to="$2" '!/^ / { port = $0 } port == to && $1 == "|<-" && $2 == from { found = 1 }
                                                          END { exit !found }'; }
 
@@ -118,11 +121,10 @@ if [ "${1:-}" = --inside ]; then
 fi
 
 bundle="$(cd "$1" && pwd)"
-uri="$2"
-dabrelle="$3"
-demo="$4"
-configs="$(cd "$5" && pwd)"
-work="$6"
+dabrelle="$2"
+demo="$3"
+configs="$(cd "$4" && pwd)"
+work="$5"
 for tool in pipewire wireplumber pw-cli pw-link pw-cat pw-record dbus-run-session sox soxi python3; do
     command -v "$tool" > /dev/null || fail "$tool is not installed (Debian: pipewire pipewire-bin wireplumber dbus sox)"
 done
