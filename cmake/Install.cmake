@@ -1,6 +1,6 @@
 # Where `cmake --install` puts everything, under the prefix: the plug-ins where hosts look
 # (lib/vst3, lib/lv2), the programs in bin, the manual pages, a desktop entry and an icon for
-# the Standalone. A per-user install points the plug-in folders at ~/.vst3 and ~/.lv2.
+# the Standalone, and the PipeWire examples in share/dabrelle. A per-user install points the plug-in folders at ~/.vst3 and ~/.lv2.
 include(GNUInstallDirs)
 
 # The manual pages carry the project's version, like everything else that shows one.
@@ -70,6 +70,10 @@ install(FILES "${dabrelle_man}" "${dabrelle_standalone_man}" DESTINATION "${CMAK
 install(FILES packaging/dabrelle-standalone.desktop DESTINATION "${CMAKE_INSTALL_DATADIR}/applications" COMPONENT plugins)
 install(FILES Resources/icon-256.png DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps" RENAME dabrelle.png
         COMPONENT plugins)
+# PipeWire filter-chain configs that make a live microphone of the LV2: examples to copy, in a
+# folder PipeWire never reads (its own conf.d folders would enable them for every user).
+install(FILES packaging/pipewire/dabrelle-mic-mono.conf packaging/pipewire/dabrelle-mic-stereo.conf
+        DESTINATION "${CMAKE_INSTALL_DATADIR}/dabrelle/pipewire" COMPONENT plugins)
 install(FILES packaging/copyright "${dabrelle_changelog}" DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/dabrelle" COMPONENT plugins)
 
 # The Debian package: `cpack` in a build folder (scripts/package.sh), dabrelle_<version>_<arch>.deb.

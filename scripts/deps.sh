@@ -12,6 +12,8 @@ packages=(
     clang libclang-rt-14-dev clang-22 libclang-rt-22-dev
     ardour
     sordi jalv jackd2 audacity
+    pipewire pipewire-bin wireplumber dbus
+    gstreamer1.0-plugins-bad gstreamer1.0-tools ecasound lv2file mpv
 )
 
 missing=()

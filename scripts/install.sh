@@ -28,6 +28,7 @@ else
 fi
 echo "  Standalone  ~/.local/bin/dabrelle-standalone"
 echo "  Renderer    ~/.local/bin/dabrelle (manual: man dabrelle)"
+echo "  PipeWire    ~/.local/share/dabrelle/pipewire (live microphone examples, not enabled: see the README)"
 echo
 
 # The main job: the renderer on the bundled demo clip.

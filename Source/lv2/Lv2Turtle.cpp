@@ -192,7 +192,11 @@ juce::String dsp (const Plugin& plugin, juce::AudioProcessor& processor)
     t << "<#input>\n    a pg:InputGroup , pg:StereoGroup ;\n    lv2:symbol \"input\" ;\n    rdfs:label \"Input\" .\n\n"
       << "<#output>\n    a pg:OutputGroup , pg:StereoGroup ;\n    lv2:symbol \"output\" ;\n    rdfs:label \"Output\" .\n\n"
       << "<" << plugin.uri << ">\n"
-      << "    a lv2:Plugin , doap:Project ;\n"
+      // A dynamics processor, as a de-esser is: lilv gives hosts the first class it knows
+      // besides lv2:Plugin, so without one they file the plug-in under doap:Project's label
+      // ("Prijekt" with Debian's schemas). lv2_validate wants doap:Project, the domain of the
+      // doap:release below.
+      << "    a lv2:Plugin , lv2:DynamicsPlugin , doap:Project ;\n"
       << "    doap:name " << quoted (plugin.name) << " ;\n"
       << "    rdfs:comment " << quoted (plugin.description) << " ;\n"
       << "    lv2:minorVersion " << versionPart (plugin.version, 2) << " ;\n"

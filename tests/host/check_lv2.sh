@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Checks the built LV2 bundle as LV2 hosts' scanners see it: lv2_validate finds no error in its
 # description, and lv2info finds the plug-in by its absolute URI with its name, maker, latency
-# port, the host's enable port and the six parameters as control ports with their ranges.
+# port, the host's enable port and the six parameters as control ports with their ranges, and
+# files it under the class hosts sort it by (lilv takes the classes' labels from the system's
+# LV2 folder: the bundle is read beside everything else there, as a host reads it).
 # Usage: check_lv2.sh BUNDLE URI
 set -euo pipefail
 bundle="$1"
@@ -15,8 +17,17 @@ command -v lv2_validate > /dev/null || fail "lv2_validate is not installed (pack
 report=$(lv2_validate "$bundle"/*.ttl 2>&1 | grep -v '^Skipping' || true)
 grep -q "^Found 0 errors" <<<"$report" || { echo "$report"; fail "lv2_validate finds errors in the bundle's description"; }
 
-info=$(LV2_PATH="$(cd "$(dirname "$bundle")" && pwd)" lv2info "$uri")
+# The system's bundles, but an installed Dabrelle, beside the one checked.
+world=$(mktemp -d)
+trap 'rm -rf "$world"' EXIT
+ln -s "$(cd "$bundle" && pwd)" "$world/$(basename "$bundle")"
+for other in /usr/lib/lv2/*.lv2; do
+    [ -e "$other" ] && ! grep -qs "^<$uri>" "$other/manifest.ttl" && ln -s "$other" "$world/"
+done
+info=$(LV2_PATH="$world" lv2info "$uri")
 grep -q "Name: *VX Dabrelle" <<<"$info" || fail "lv2info does not show the name"
+class=$(awk '/^\tClass:/ { sub(/^\tClass: */, ""); print; exit }' <<<"$info")
+[ "$class" = "Dynamics Plugin" ] || fail "lv2info files the plug-in under \"$class\", not \"Dynamics Plugin\""
 grep -q "Has latency: *yes" <<<"$info" || fail "no latency port"
 grep -q "Author Email: *mailto:" <<<"$info" || fail "maintainer email is not a mailto URI"
 grep -q "Required Features" <<<"$info" && fail "the plug-in requires a feature: some hosts offer none"

@@ -59,4 +59,15 @@ TEST (Lv2Turtle, EachParameterIsAControlPortInHostOrder)
     EXPECT_TRUE (dsp.contains ("lv2:minorVersion 2 ;") && dsp.contains ("lv2:microVersion 3 ;"));
     EXPECT_FALSE (dsp.contains ("lv2:requiredFeature"));
 }
+
+TEST (Lv2Turtle, ThePluginIsOfAClassHostsSortBy)
+{
+    const auto processor = testsupport::makeProcessor();
+    lv2turtle::Plugin plugin;
+    plugin.uri = "https://example.org/p";
+    plugin.version = "1.2.3";
+    const auto dsp = lv2turtle::dsp (plugin, *processor);
+
+    EXPECT_TRUE (dsp.contains ("<https://example.org/p>\n    a lv2:Plugin , lv2:DynamicsPlugin , doap:Project ;\n")) << dsp;
+}
 } // namespace

@@ -27,7 +27,8 @@ cmake --install "$build" --prefix "$work/prefix" --strip > /dev/null
 for f in lib/vst3/Dabrelle.vst3/Contents/x86_64-linux/Dabrelle.so lib/lv2/Dabrelle.lv2/manifest.ttl \
          lib/lv2/Dabrelle.lv2/libDabrelle.so bin/dabrelle bin/dabrelle-standalone share/man/man1/dabrelle.1.gz \
          share/man/man1/dabrelle-standalone.1.gz share/applications/dabrelle-standalone.desktop \
-         share/icons/hicolor/256x256/apps/dabrelle.png share/doc/dabrelle/copyright; do
+         share/icons/hicolor/256x256/apps/dabrelle.png share/doc/dabrelle/copyright \
+         share/dabrelle/pipewire/dabrelle-mic-mono.conf share/dabrelle/pipewire/dabrelle-mic-stereo.conf; do
     [ -e "$work/prefix/$f" ] || fail "cmake --install left out $f"
 done
 kind=$(file "$work/prefix/lib/lv2/Dabrelle.lv2/libDabrelle.so")
@@ -48,9 +49,12 @@ outside=$(awk '{ print $6 }' <<< "$listing" | grep -v -e '^\./$' -e '^\./usr/' |
 clap=""
 [ ! -e "$build/Dabrelle_artefacts/Release/CLAP/Dabrelle.clap" ] || clap=./usr/lib/clap/Velmora/Dabrelle.clap
 for f in ./usr/lib/vst3/Dabrelle.vst3/ ./usr/lib/lv2/Dabrelle.lv2/manifest.ttl ./usr/bin/dabrelle ./usr/bin/dabrelle-standalone $clap \
-         ./usr/share/man/man1/dabrelle.1.gz ./usr/share/doc/dabrelle/copyright; do
+         ./usr/share/man/man1/dabrelle.1.gz ./usr/share/doc/dabrelle/copyright ./usr/share/dabrelle/pipewire/dabrelle-mic-mono.conf \
+         ./usr/share/dabrelle/pipewire/dabrelle-mic-stereo.conf; do
     grep -q " $f\$" <<< "$listing" || fail "the package does not hold $f"
 done
+# The PipeWire configs are examples: nothing in a folder PipeWire reads.
+! grep -q -e "/pipewire/.*\.conf\.d/" -e " \./etc/" <<< "$listing" || fail "the package enables a PipeWire config"
 
 dpkg-deb -x "$deb" "$work/root"
 "$here/../host/check_lv2.sh" "$work/root/usr/lib/lv2/Dabrelle.lv2" "$uri" > /dev/null || fail "lv2info does not read the extracted LV2 as it reads the built one"
