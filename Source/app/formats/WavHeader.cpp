@@ -108,7 +108,7 @@ std::optional<WavHeader> readWavHeader (const juce::File& file)
         at += 8 + (juce::int64) size + (size & 1);
     }
 
-    if (! haveFormat || h.dataStart < 0 || h.channels < 1 || h.blockAlign < 1)
+    if (! haveFormat || h.dataStart < 0 || h.channels < 1 || h.blockAlign < 1 || h.rate <= 0.0)
         return {};
 
     return h;
