@@ -88,6 +88,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://velmora.audio")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The renderer reads what it does not read itself (AAC, ALAC, W64, CAF, MOV, MKV, ...) by
+# running ffprobe and ffmpeg; none of FFmpeg's libraries is linked into the package.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS ffmpeg)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "plosive remover for voice recordings")
 set(CPACK_PACKAGE_DESCRIPTION "VX Dabrelle finds the low-frequency pops of p and b sounds in a voice and

@@ -63,6 +63,7 @@ void renderAll (const Command& c, BatchJobs& jobs, Processors& processors, const
     RenderOptions options { c.bits, c.analyze, c.plot != juce::File(), c.channels, c.split, c.coldStart };
     options.removeDc = c.removeDc;
     options.integer32 = c.integer32;
+    options.stream = c.stream;
 
     for (auto& processor : processors)
     {

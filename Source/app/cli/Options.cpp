@@ -120,7 +120,7 @@ juce::String usage()
     return "usage: dabrelle process IN... [-o OUT | --out-dir DIR] " + usageOfSettings (0, 2) + "\n"
            "                        " + usageOfSettings (2, parameters::kCount) + " [--state FILE]\n"
            "                        [--bits 16|24|32|32f] [--report FILE.csv|FILE.json] [--plot FILE.png|DIR] [--jobs N]\n"
-           "                        [--channels LIST] [--split] [--cold-start] [--remove-dc] [--analyze]\n"
+           "                        [--channels LIST] [--split] [--stream N] [--cold-start] [--remove-dc] [--analyze]\n"
            "       dabrelle demo [--out-dir DIR]";
 }
 
@@ -131,8 +131,10 @@ juce::String help()
            "the VX Dabrelle plug-in. Outputs line up with their inputs sample for sample.\n"
            "\n"
            "Commands:\n"
-           "  process IN...        process WAV, AIFF, FLAC, Ogg Vorbis, Opus and MP3 files, and every\n"
-           "                       such file below a folder (a lossy input is written as 24-bit WAV); a\n"
+           "  process IN...        process WAV, AIFF, FLAC, Ogg Vorbis, Opus and MP3 files, any audio\n"
+           "                       file ffmpeg decodes (AAC, ALAC, W64, CAF, MOV, MKV, a video's sound),\n"
+           "                       and every such file below a folder (a lossy input is written as\n"
+           "                       24-bit WAV); a\n"
            "                       stereo file is one linked voice, each channel of a file of 3 to 64\n"
            "                       channels a voice of its own\n"
            "  demo                 process the bundled demo clip into ./dabrelle-demo (or --out-dir)\n"
@@ -173,6 +175,8 @@ juce::String help()
            "                       lacks, or one named twice, refuses the run (exit 2)\n"
            "  --split              each channel of a stereo file is a voice of its own: two hosts,\n"
            "                       or a boom and a lavalier, one on each side\n"
+           "  --stream N           the audio stream to read of a file that holds several (a video,\n"
+           "                       an MKV), from 1 as ffprobe lists them, 1 to 64 (default: 1)\n"
            "\n"
            "Exit codes:\n"
            "  0  every output written, nothing to report\n"
@@ -269,6 +273,21 @@ juce::String parseOption (const juce::StringArray& args, int& i, const juce::Fil
             return needsValue;
 
         *file = cwd.getChildFile (args[++i]);
+        return {};
+    }
+
+    if (a == "--stream")
+    {
+        if (! hasValue || args[i + 1].isEmpty())
+            return needsValue;
+
+        const auto value = args[++i];
+        const auto stream = parseNumber (value);
+
+        if (! stream || *stream < 1.0f || *stream > 64.0f || std::floor (*stream) < *stream)
+            return "--stream takes a whole number from 1 to 64, not '" + value + "'";
+
+        c.stream = (int) *stream;
         return {};
     }
 

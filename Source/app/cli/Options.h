@@ -28,6 +28,7 @@ struct Command
     bool split = false;         // --split: each channel of a stereo file is a voice of its own
     bool coldStart = false;     // --cold-start: the engine starts from silence, as the plug-in on its first sample
     bool removeDc = false;      // --remove-dc: each processed channel's DC offset is taken out before the engine
+    int stream = 0;             // --stream N: the audio stream read of a file with several, from 1; 0: the first
     Settings settings;
 };
 

@@ -48,19 +48,44 @@ std::unique_ptr<juce::AudioFormatReader> WavFrames::create (const juce::File& fi
     if (! stream->openedOk())
         return {};
 
-    return std::unique_ptr<juce::AudioFormatReader> (new WavFrames (stream.release(), wav, dataStart));
+    std::unique_ptr<WavFrames> reader (new WavFrames (stream.release(), dataStart, bits / 8, (int) wav.numChannels));
+    reader->sampleRate = wav.sampleRate;
+    reader->bitsPerSample = wav.bitsPerSample;
+    reader->lengthInSamples = wav.lengthInSamples;
+    reader->usesFloatingPointData = wav.usesFloatingPointData;
+    reader->metadataValues = wav.metadataValues;
+    return reader;
 }
 
-WavFrames::WavFrames (juce::InputStream* stream, const juce::AudioFormatReader& wav, juce::int64 start)
-    : juce::AudioFormatReader (stream, wav.getFormatName()), dataStart (start), bytesPerSample ((int) wav.bitsPerSample / 8),
-      bytesPerFrame (bytesPerSample * (int) wav.numChannels)
+std::unique_ptr<juce::AudioFormatReader> WavFrames::create (const juce::File& file, const WavHeader& h,
+                                                            const juce::StringPairArray& metadata)
 {
-    sampleRate = wav.sampleRate;
-    bitsPerSample = wav.bitsPerSample;
-    lengthInSamples = wav.lengthInSamples;
-    numChannels = wav.numChannels;
-    usesFloatingPointData = wav.usesFloatingPointData;
-    metadataValues = wav.metadataValues;
+    const int bytes = h.containerBytes();
+    const bool pcm = h.tag == 1 && (bytes == 2 || bytes == 3 || bytes == 4) && h.bits <= bytes * 8 && h.bits > (bytes - 1) * 8;
+    const bool floats = h.tag == 3 && bytes == 4 && h.bits == 32;
+
+    if ((! pcm && ! floats) || h.blockAlign != bytes * h.channels || h.dataStart < 0)
+        return {};
+
+    auto stream = std::make_unique<juce::FileInputStream> (file);
+
+    if (! stream->openedOk())
+        return {};
+
+    std::unique_ptr<WavFrames> reader (new WavFrames (stream.release(), h.dataStart, bytes, h.channels));
+    reader->sampleRate = h.rate;
+    reader->bitsPerSample = (unsigned int) bytes * 8; // the container's depth: 12 bits are written back as 16
+    reader->lengthInSamples = h.framesHeld();
+    reader->usesFloatingPointData = floats;
+    reader->metadataValues = metadata;
+    return reader;
+}
+
+WavFrames::WavFrames (juce::InputStream* stream, juce::int64 start, int sampleBytes, int channels)
+    : juce::AudioFormatReader (stream, "WAV file"), dataStart (start), bytesPerSample (sampleBytes),
+      bytesPerFrame (sampleBytes * channels)
+{
+    numChannels = (unsigned int) channels;
 }
 
 bool WavFrames::readSamples (int* const* destSamples, int numDestChannels, int startOffsetInDestBuffer,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/formats/WavHeader.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <memory>
@@ -22,11 +24,20 @@ public:
     static std::unique_ptr<juce::AudioFormatReader> create (const juce::File& file, const juce::AudioFormatReader& wav,
                                                             juce::int64 dataStart, int frameBytes);
 
+    /** A reader of a file's frames as its header says them, where JUCE's reader reads them
+        wrong or not at all: plain PCM of 12 or 20 bits, read in their 16 and 24-bit
+        containers (the samples stand in the top bits, as ffmpeg reads them too), and a data
+        chunk whose size is 0 or short of the frames that follow it, read to the last whole
+        frame. `metadata` is what JUCE's reader found, if it opened the file. Null for
+        samples of another kind (8-bit, compressed) or a file that cannot be opened. */
+    static std::unique_ptr<juce::AudioFormatReader> create (const juce::File& file, const WavHeader& header,
+                                                            const juce::StringPairArray& metadata);
+
     bool readSamples (int* const* destSamples, int numDestChannels, int startOffsetInDestBuffer, juce::int64 startSampleInFile,
                       int numSamples) override;
 
 private:
-    WavFrames (juce::InputStream* stream, const juce::AudioFormatReader& wav, juce::int64 dataStart);
+    WavFrames (juce::InputStream* stream, juce::int64 dataStart, int bytesPerSample, int channels);
 
     const juce::int64 dataStart;
     const int bytesPerSample, bytesPerFrame;

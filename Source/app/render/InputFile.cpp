@@ -2,6 +2,7 @@
 // delays, Ogg streams without their end mark, and which channel is which speaker.
 #include "app/render/InputFile.h"
 #include "app/formats/ContentType.h"
+#include "app/formats/FfmpegInput.h"
 #include "app/formats/Float64Wav.h"
 #include "app/formats/FlacLength.h"
 #include "app/formats/Mp3Gapless.h"
@@ -12,6 +13,7 @@
 #endif
 #include "app/formats/WavChunks.h"
 #include "app/formats/WavFrames.h"
+#include "app/formats/WavHeader.h"
 
 namespace app
 {
@@ -76,14 +78,96 @@ juce::int64 framesPresent (juce::AudioFormatReader& reader, const juce::File& in
     a reader of its own. */
 std::unique_ptr<juce::AudioFormatReader> createReader (const juce::File& file, const juce::String& byContent)
 {
+    std::unique_ptr<juce::AudioFormatReader> made;
+
     for (auto* format : formats())
         if (byContent.isNotEmpty() ? format->getFormatName() == byContent : format->canHandleFile (file))
             if (auto stream = file.createInputStream())
                 if (auto* reader = format->createReaderFor (new juce::BufferedInputStream (stream.release(), 16384, true), true))
-                    return std::unique_ptr<juce::AudioFormatReader> (reader);
+                {
+                    made.reset (reader);
+                    break;
+                }
 
+    if (byContent != "WAV file")
+        return made;
+
+    // JUCE's reader takes a plain 12 or 20-bit file's bits for its container's and reads
+    // silence of the wrong length, takes a recorder's data size of 0 at its word, reads a
+    // pipe's 0xFFFFFFFF as a length, and reads no file whose RIFF size is 0: such files are
+    // read from their header here, with what JUCE's reader found of their metadata.
+    if (const auto header = readWavHeader (file);
+        header.has_value() && (made == nullptr || header->paddedPcm() || header->lengthWrong() || header->sizeUnknown))
+        if (auto own = WavFrames::create (file, *header, made != nullptr ? made->metadataValues : juce::StringPairArray()))
+            return own;
+
+    return made != nullptr ? std::move (made) : Float64Wav::create (file);
+}
+
+/** The note for a WAV file whose header's data size is not its length. */
+juce::String lengthNote (const WavHeader& h)
+{
+    const auto seconds = [&h] (juce::int64 frames) { return juce::String ((double) frames / h.rate, 3) + " s"; };
+    return "its header says its audio lasts " + seconds (h.promisedFrames()) + " (" + juce::String (h.promisedFrames())
+           + " frames), but " + seconds (h.framesHeld()) + " (" + juce::String (h.framesHeld())
+           + " whole frames) follow to the end of the file, as a recorder that lost power or was still writing leaves it:"
+             " all of them are rendered";
+}
+
+/** Whether a file the renderer reads itself is better read by ffmpeg: a WAV of A-law, µ-law
+    or ADPCM, an AIFF-C compressed. */
+bool compressedPcm (const juce::File& file, const juce::String& byContent)
+{
     if (byContent == "WAV file")
-        return Float64Wav::create (file);
+        if (const auto header = readWavHeader (file))
+            return compressedWavName (header->tag).isNotEmpty();
+
+    return byContent == "AIFF file" && aifcCompression (file).isNotEmpty() && ! aifcCompression (file).startsWithIgnoreCase ("fl64");
+}
+
+/** Opens a file of a format ffmpeg decodes, through the ffmpeg program. */
+juce::String openDecoded (Input& input)
+{
+    const auto& in = input.file;
+    const auto name = in.getFullPathName();
+    const auto probe = probeAudio (in, input.stream);
+
+    if (probe.error.isNotEmpty())
+        return "cannot read " + name + ": " + probe.error;
+
+    juce::String error;
+    input.reader = ffmpegReader (in, probe, error);
+
+    if (input.reader == nullptr)
+        return "cannot read " + name + ": " + error;
+
+    input.decodedMask = probe.mask;
+    input.video = probe.video;
+
+    // ADPCM comes in whole blocks, the last one padded: a WAV's fact chunk says how many of
+    // its frames are audio, which ffmpeg's decode does not.
+    if (const auto header = readWavHeader (in); header.has_value() && compressedWavName (header->tag).isNotEmpty()
+                                                && header->factFrames > 0)
+        input.reader->lengthInSamples = juce::jmin (input.reader->lengthInSamples, header->factFrames);
+
+    // Raw AAC (ADTS) records no encoder priming, so nothing can take it out.
+    if (probe.container == "aac")
+        input.notes.add ("raw AAC records no encoder priming: the output lags its source by the encoder's (1024 frames for"
+                         " ffmpeg's, 2112 for Apple's); an M4A of the same audio lines up");
+
+    if (probe.streams > 1)
+        input.notes.add ("it holds " + juce::String (probe.streams) + " audio streams; stream " + juce::String (probe.stream) + " ("
+                         + probe.codec + ", " + juce::String (probe.channels) + (probe.channels == 1 ? " channel" : " channels")
+                         + ") is read; --stream N reads another (1 to " + juce::String (probe.streams) + ", as ffprobe lists them)");
+
+    if (probe.narrowedToPcm16)
+    {
+        const auto words = probe.codec == "pcm_alaw" ? juce::String ("A-law")
+                           : probe.codec == "pcm_mulaw" ? juce::String::fromUTF8 ("\xc2\xb5-law")
+                           : probe.codec == "adpcm_ima_wav" ? juce::String ("IMA ADPCM")
+                           : probe.codec == "adpcm_ms" ? juce::String ("MS ADPCM") : probe.codec;
+        input.notes.add ("its " + words + " audio is decoded and written as 16-bit PCM");
+    }
 
     return {};
 }
@@ -115,13 +199,27 @@ bool isLossy (const juce::AudioFormatReader& reader)
            || reader.getFormatName() == "Opus file";
 }
 
-std::unique_ptr<juce::AudioFormatReader> readerFor (const juce::File& file)
+std::unique_ptr<juce::AudioFormatReader> readerFor (const juce::File& file, int stream)
 {
-    return createReader (file, formatByContent (file));
+    const auto byContent = formatByContent (file);
+
+    if (! readsFormat (byContent) || compressedPcm (file, byContent))
+    {
+        const auto probe = probeAudio (file, stream);
+        juce::String error;
+        return probe.error.isEmpty() ? ffmpegReader (file, probe, error) : nullptr;
+    }
+
+    return createReader (file, byContent);
 }
 
 juce::int64 lengthOf (const juce::File& file)
 {
+    // A file ffmpeg decodes says its length only when decoded: its container's estimate
+    // does for a count of the work ahead.
+    if (const auto byContent = formatByContent (file); ! readsFormat (byContent) || compressedPcm (file, byContent))
+        return probeAudio (file, 0).estimatedFrames;
+
     const auto reader = readerFor (file);
     return reader != nullptr ? reader->lengthInSamples : 0;
 }
@@ -165,20 +263,35 @@ juce::String openInput (Input& input)
     if (const juce::FileInputStream readable (in); readable.failedToOpen())
         return "cannot read " + name + ": " + readable.getStatus().getErrorMessage();
 
-    // A name's ending says what the file is only when its content does not; content of a
-    // format this build does not read (Opus without libopusfile) is refused as that format.
+    // A name's ending says nothing of what the file is: its content does. What the renderer
+    // does not read itself (AAC, ALAC, W64, CAF, MOV, MKV, A-law WAV, ...) ffmpeg decodes.
     const auto byContent = formatByContent (in);
-    const auto unread = byContent.isEmpty() ? unreadFormat (in)
-                        : readsFormat (byContent) ? juce::String()
-                                                  : byContent.upToFirstOccurrenceOf (" file", false, false) + " is not read";
 
-    if (unread.isNotEmpty())
-        return "cannot read " + name + ": " + unread + "; convert it first, for example: ffmpeg -i \"" + in.getFileName()
-               + "\" -c:a pcm_s24le \"" + in.getFileNameWithoutExtension() + ".wav\"";
+    if (! readsFormat (byContent) || compressedPcm (in, byContent))
+    {
+        if (auto error = openDecoded (input); error.isNotEmpty())
+        {
+            const auto named = unreadFormat (in).upToFirstOccurrenceOf (" is not read", false, false);
+            if (! error.endsWith ("or the file is damaged"))
+                return error;
+
+            return "cannot read " + name + ": "
+                   + (named.isEmpty() ? juce::String ("not a WAV, AIFF, FLAC, Ogg Vorbis, Opus or MP3 file, or the file is damaged;"
+                                                      " ffmpeg finds no audio in it either")
+                                      : "its name says " + named + ", but it is not audio that ffmpeg decodes, or the file is damaged");
+        }
+    }
+    else
+    {
+        input.reader = createReader (in, byContent);
+        input.nameNote = input.reader != nullptr ? nameDisagreement (in, byContent) : juce::String();
+
+        // A file of a format read here that its reader refuses may still be one ffmpeg reads.
+        if (input.reader == nullptr && openDecoded (input).isNotEmpty())
+            input.reader.reset();
+    }
 
     auto& reader = input.reader;
-    reader = createReader (in, byContent);
-    input.nameNote = reader != nullptr ? nameDisagreement (in, byContent) : juce::String();
 
     // An MP3 lines up with its source, as every other format does: the encoder's and the
     // decoder's delays and the last frame's padding are left out.
@@ -211,7 +324,8 @@ juce::String openInput (Input& input)
                    + "\" -c:a " + (float64 ? "pcm_f64le" : "pcm_s24le") + " \"" + in.getFileNameWithoutExtension() + ".wav\"";
         }
 
-        return "cannot read " + name + ": not a WAV, AIFF, FLAC, Ogg Vorbis, Opus or MP3 file, or the file is damaged";
+        return "cannot read " + name + ": not a WAV, AIFF, FLAC, Ogg Vorbis, Opus or MP3 file, or the file is damaged;"
+                                       " ffmpeg finds no audio in it either";
     }
 
     input.channels = (int) reader->numChannels;
@@ -230,7 +344,12 @@ juce::String openInput (Input& input)
         return name + " holds no audio";
 
     if (reader->getFormatName() == "WAV file")
+    {
         input.frames = WavFrames::create (in, *reader, dataStart, frameBytes);
+
+        if (const auto header = readWavHeader (in); header.has_value() && header->lengthWrong() && header->framesHeld() > 0)
+            input.notes.add (lengthNote (*header));
+    }
 
     // Vorbis orders its channels otherwise than WAV and FLAC (the centre second, the LFE last):
     // they are read in a WAV file's order, which the output's header can say.
@@ -243,7 +362,11 @@ juce::String openInput (Input& input)
 void describeInput (const Input& input, RenderResult& result)
 {
     const auto& reader = *input.reader;
-    result.nameNote = input.nameNote;
+    // Every note on how the input was read, in one line after its name.
+    auto notes = input.notes;
+    notes.insert (0, input.nameNote);
+    notes.removeEmptyStrings();
+    result.nameNote = notes.joinIntoString ("; ");
     result.sampleRate = input.rate;
     result.channels = input.channels;
     result.seconds = (double) input.length / input.rate;
@@ -274,6 +397,8 @@ juce::AudioChannelSet speakersOf (const Input& input)
     }
     else if (format == "Ogg-Vorbis file")
         layout = layoutFromMask (vorbisMask (input.channels), input.channels);
+    else if (format == kFfmpegFormat)
+        layout = layoutFromMask (input.decodedMask, input.channels);
     else if (format == "Opus file" && ! reader.getChannelLayout().isDiscreteLayout())
         layout = reader.getChannelLayout();
 

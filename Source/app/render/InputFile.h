@@ -20,6 +20,12 @@ struct Input
     juce::int64 length = 0; // the frames present, fewer than the header says in a cut file
     std::unique_ptr<juce::AudioFormatReader> frames; // a faster reader of the same audio, for some WAV files
     juce::String nameNote; // where the file's name says another format than its content
+    int stream = 0;        // the audio stream to read, from 1 (0: the first), of a file ffmpeg decodes
+
+    // What opening it found to say: how it was read and what of it is left out.
+    juce::StringArray notes;
+    bool video = false;           // ffmpeg's decode of a file that also holds a picture
+    juce::uint32 decodedMask = 0; // the speakers of ffmpeg's decode, as a WAV mask; 0 for none
 
     /** The reader of the audio: `frames` where there is one, else `reader`. */
     juce::AudioFormatReader& audio() const { return frames != nullptr ? *frames : *reader; }
@@ -38,7 +44,8 @@ void describeInput (const Input& input, RenderResult& result);
     file that names none. */
 juce::AudioChannelSet speakersOf (const Input& input);
 
-/** The formats the renderer reads; shared, read-only once made. */
+/** The formats the renderer reads itself; shared, read-only once made. Anything else that
+    ffmpeg decodes is read through the ffmpeg program (`formats/FfmpegInput.h`). */
 juce::AudioFormatManager& formats();
 
 /** A lossy input has no bit depth of its own: its decoded audio is written at 24 bits. */
@@ -58,7 +65,7 @@ constexpr int maxChannels = 64;
 /** A reader of `file` by the format its content says it is (else by its name), as the
     render's is made but without its corrections for cut files and MP3 delays; null when
     nothing reads it. */
-std::unique_ptr<juce::AudioFormatReader> readerFor (const juce::File& file);
+std::unique_ptr<juce::AudioFormatReader> readerFor (const juce::File& file, int stream = 0);
 
 /** Frames in a readable audio file, or 0. */
 juce::int64 lengthOf (const juce::File& file);

@@ -5,6 +5,7 @@
 #include "app/render/Finishing.h"
 #include "app/render/InputFile.h"
 #include "app/formats/AifcStream.h"
+#include "app/formats/FfmpegInput.h"
 #include "app/formats/MakeWriter.h"
 #include "app/render/OutputSpec.h"
 #include "app/render/Steps.h"
@@ -35,6 +36,11 @@ RenderResult describe (const Input& input, const OutputSpec& spec, const Channel
     RenderResult result;
     describeInput (input, result);
     describeOutput (spec, options, result);
+
+    // A video's picture is not written: the note says how to put the new audio under it.
+    if (input.video && ! options.analyzeOnly)
+        result.nameNote << (result.nameNote.isEmpty() ? "" : "; ") << "its picture is left out of " << spec.file.getFileName()
+                        << "; to put the processed audio back under it: " << remuxCommand (input.file, spec.file);
     result.trace.stepSeconds = steps.step / input.rate;
     result.processedList = plan.processedChannels;
     result.linkedPair = input.channels == 2 && plan.isOneVoice();
@@ -146,6 +152,7 @@ RenderResult renderOnce (PlosiveProcessor& p, const juce::File& in, const juce::
 {
     Input input;
     input.file = in;
+    input.stream = options.stream;
     OutputSpec spec;
     spec.file = out;
 

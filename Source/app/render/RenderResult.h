@@ -142,5 +142,6 @@ struct RenderOptions
     bool hintSens = true;     // when plosives fall on room tone, look for a sensitivity that avoids them
     bool removeDc = false;    // --remove-dc: each processed channel's DC offset is taken out before the engine
     bool integer32 = false;   // --bits 32: a 32-bit output is integer, not float
+    int stream = 0;           // --stream: the audio stream read of a file ffmpeg decodes, from 1; 0: the first
 };
 } // namespace app
