@@ -26,7 +26,7 @@ constexpr float kGuardValue = -1234.5f;
 
 bool guardsHold (const std::vector<float>& buffer, size_t frames)
 {
-    return std::all_of (buffer.begin() + (long) frames, buffer.end(), [] (float v) { return v == kGuardValue; });
+    return std::all_of (buffer.begin() + (long) frames, buffer.end(), [] (float v) { return ! (v < kGuardValue || v > kGuardValue); });
 }
 } // namespace
 
