@@ -64,6 +64,7 @@ private:
     std::array<float*, lv2port::kNumAudio> outputs {};
     float* latencyPort = nullptr;
     const float* enabledPort = nullptr;
+    bool hostEnabled = true; // the enabled port's last value that was a number
     LV2_Atom_Sequence* eventsOut = nullptr;
     Lv2Controls controls;
 
