@@ -7,7 +7,7 @@ packages=(
     juce-modules-source libflac-dev libvorbis-dev libogg-dev lv2-dev
     libgtest-dev libbenchmark-dev
     lilv-utils file man-db sox lame vorbis-tools opus-tools ffmpeg libopusfile-dev parallel lintian
-    xvfb xauth x11-utils xdotool imagemagick
+    xvfb xauth x11-utils xdotool imagemagick libx11-dev
     calf-plugins zam-plugins lsp-plugins-lv2
     clang libclang-rt-14-dev clang-22 libclang-rt-22-dev
     ardour

@@ -68,7 +68,16 @@ Lv2Instance::Lv2Instance (double rate, const LV2_Feature* const* features)
     scratch.setSize (lv2port::kNumAudio, largestPiece);
 }
 
-Lv2Instance::~Lv2Instance() = default;
+Lv2Instance::~Lv2Instance()
+{
+    // The editor closes before the processor goes, on the host's thread as JUCE's message
+    // thread (hosts clean up on the thread that runs their UI).
+    if (openEditor != nullptr)
+    {
+        const lv2loop::HostDrivenLoop onHostThread;
+        openEditor->instanceGone();
+    }
+}
 
 void Lv2Instance::connect (uint32_t port, void* data) noexcept
 {
