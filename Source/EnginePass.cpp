@@ -119,8 +119,8 @@ void prepare (PlosiveProcessor& p, float* const* io, int numChannels, int len, b
 
     // Each sample goes into the ring before the one `lookahead` older comes out. Written a
     // whole pass at a time, a look-ahead longer than the ring's room beside the pass (above
-    // 768 kHz) would read slots this pass has just overwritten, so the pass goes in and out
-    // in pieces no longer than that room: one piece at every usual rate.
+    // 1587.2 kHz) would read slots this pass has just overwritten, so the pass goes in and out
+    // in pieces no longer than that room: one piece at every rate an interface offers.
     const int piece = std::max (1, std::min (len, PlosiveProcessor::kRingSize - p.lookahead));
 
     for (int done = 0; done < len; done += piece)

@@ -8,6 +8,8 @@
 #include "house/Editor.h"
 #include "house/ScaledEditor.h"
 
+#include <cmath>
+
 namespace
 {
 constexpr int kScreenHeight = 200;
@@ -229,8 +231,20 @@ juce::AudioProcessorValueTreeState::ParameterLayout PlosiveProcessor::layout()
 
 const juce::String PlosiveProcessor::getName() const { return "VX Dabrelle"; }
 
+bool PlosiveProcessor::acceptsRate (double rate) noexcept
+{
+    return std::isfinite (rate) && rate >= kLowestRate && rate <= kHighestRate;
+}
+
 void PlosiveProcessor::prepareToPlay (double newSampleRate, int)
 {
+    // JUCE's VST3 and CLAP wrappers prepare at whatever rate the host sets and cannot refuse
+    // it: the blocks are then silence, not the NaN that the filters would make at such a rate.
+    rateRefused = ! acceptsRate (newSampleRate);
+
+    if (rateRefused)
+        return;
+
     sampleRate = newSampleRate;
     lookahead = (int) std::lround (0.005 * newSampleRate);
 

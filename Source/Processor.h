@@ -37,8 +37,14 @@ class PlosiveProcessor : public juce::AudioProcessor
 {
 public:
     static constexpr int kHistSlots = 400;
-    static constexpr int kRingSize = 4096;
+    // The look-ahead ring holds 5 ms at every rate up to kHighestRate (8000 samples there).
+    static constexpr int kRingSize = 8192;
     static constexpr int kRingMask = kRingSize - 1;
+
+    /** The rates the processor runs at: 1 Hz to 1600 kHz, a little above the highest rate an
+        interface offers (1536 kHz). */
+    static constexpr double kLowestRate = 1.0;
+    static constexpr double kHighestRate = 1600000.0;
     static constexpr int kPassLength = 256; // samples per pass of the two-phase engine
     static constexpr int kMinFreq = (int) parameters::spec ("freq").low; // the split's whole frequencies
     static constexpr int kMaxFreq = (int) parameters::spec ("freq").high;
@@ -46,7 +52,13 @@ public:
     PlosiveProcessor();
     ~PlosiveProcessor() override;
 
+    /** Whether the processor runs at `rate`: a finite rate from kLowestRate to kHighestRate.
+        A format whose host can be told so refuses any other rate before it prepares. */
+    static bool acceptsRate (double rate) noexcept;
+
     const juce::String getName() const override;
+    /** At a rate it does not accept (acceptsRate) the processor keeps its last rate, its
+        latency and its state, and its blocks are silence until it is prepared at one it does. */
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) DABRELLE_AUDIO_CALLBACK override;
@@ -107,6 +119,7 @@ public:
 
     double sampleRate = 48000.0;
     int lookahead = 240;
+    bool rateRefused = false; // the last prepareToPlay was at a rate the processor does not accept
 
     float delayBuf[2][kRingSize] {};
     int delayWrite = 0;

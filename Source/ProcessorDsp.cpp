@@ -202,6 +202,12 @@ void PlosiveProcessor::runBlock (juce::AudioBuffer<float>& buffer, bool bypassed
     if (numChannels == 0)
         return;
 
+    if (rateRefused)
+    {
+        buffer.clear();
+        return;
+    }
+
     if (const float freq = pFreq->load(); std::abs (freq - currentFreq) > 0.5f)
         setFreq (freq);
 

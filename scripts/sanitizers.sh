@@ -6,13 +6,16 @@
 #             painting, automation) under ThreadSanitizer, then the renderer's threads
 #             (reading ahead and writing behind, jobs side by side, an interrupted render);
 #   realtime  the validation checks on the processor itself with clang 22's RealtimeSanitizer,
-#             processBlock marked nonblocking; then the CLAP as shipped (the main build's, when
-#             there is one) in a CLAP host of that build, its process, flush and parameter
-#             events nonblocking, the editor closed and then open.
+#             processBlock marked nonblocking; then the plain build's VST3 in a host of JUCE's
+#             VST3 hosting built with it, its process call nonblocking, the editor closed and
+#             open: any report in the plug-in that is not one of JUCE's wrapper's known ones fails;
+#             then the CLAP as shipped (the main build's) in a CLAP host of that build, its
+#             process, flush and parameter events nonblocking, the editor closed and then open.
 # Usage: sanitizers.sh [address] [thread] [realtime]   (all three when none is named)
+# DABRELLE_JOBS sets the build's parallel jobs (the processors' count by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs="$(nproc)"
+jobs="${DABRELLE_JOBS:-$(nproc)}"
 kinds=("$@")
 [ ${#kinds[@]} -gt 0 ] || kinds=(address thread realtime)
 
@@ -67,11 +70,22 @@ for kind in "${kinds[@]}"; do
         configure build-rtsan realtime -22
         cmake --build build-rtsan --parallel "$jobs" --target dabrelle-validate dabrelle-clap-realtime
         RTSAN_OPTIONS="halt_on_error=1" display ./build-rtsan/tests/dabrelle-validate --direct
+        # The VST3 as users get it: the plain Release build's, built if it is not there.
+        [ -f build/CMakeCache.txt ] || cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DDABRELLE_TESTS=ON -DDABRELLE_LTO=OFF > /dev/null
+        cmake --build build --parallel "$jobs" --target Dabrelle_VST3
+        cmake --build build-rtsan --parallel "$jobs" --target dabrelle_vst3_rtsan_host
+        reports="$(mktemp)"
+        rc=0
+        RTSAN_OPTIONS="halt_on_error=0:external_symbolizer_path=$(command -v llvm-symbolizer)" \
+            display timeout 300 ./build-rtsan/tests/dabrelle_vst3_rtsan_host build/Dabrelle_artefacts/Release/VST3/Dabrelle.vst3 \
+            2> "$reports" || rc=$?
+        # The host exits 1 when the sanitizer reported anything; 2 or more is a failure of its own.
+        [ "$rc" -le 1 ] || { cat "$reports"; echo "the VST3 host failed: rc $rc"; exit 1; }
+        python3 tests/sanitizers/rtsan_reports.py "$reports" Dabrelle.vst3 || { echo "real-time reports in the VST3 (full reports in $reports)"; exit 1; }
+        rm -f "$reports"
+        # The CLAP as users get it, from the same plain build.
+        cmake --build build --parallel "$jobs" --target Dabrelle_CLAP
         clap=build/Dabrelle_artefacts/Release/CLAP/Dabrelle.clap
-        if [ ! -f "$clap" ]; then
-            cmake --build build-rtsan --parallel "$jobs" --target Dabrelle_CLAP
-            clap=build-rtsan/Dabrelle_artefacts/RelWithDebInfo/CLAP/Dabrelle.clap
-        fi
         # A home of its own: the editor opens at the size the host's clicks expect.
         home="$(mktemp -d)"
         HOME="$home" RTSAN_OPTIONS="halt_on_error=1" timeout 120 ./build-rtsan/tests/dabrelle-clap-realtime "$clap"

@@ -45,7 +45,9 @@ ClapInstance::~ClapInstance()
 
 bool ClapInstance::activate (double rate, uint32_t maxFrames)
 {
-    if (! std::isfinite (rate) || rate <= 0.0)
+    // A rate the processor cannot run at (0, negative, infinite, NaN, or beyond its range) is
+    // refused here, where the host is told.
+    if (! PlosiveProcessor::acceptsRate (rate))
         return false;
 
     largestPiece = std::clamp<uint32_t> (maxFrames, 1, kLargestPiece);

@@ -21,7 +21,14 @@ LV2_State_Interface stateInterface {
 const LV2_Descriptor pluginDescriptor {
     DABRELLE_LV2_URI,
     [] (const LV2_Descriptor*, double rate, const char*, const LV2_Feature* const* features) -> LV2_Handle
-    { return wrapper::noThrow<LV2_Handle> (nullptr, [&] { return new Lv2Instance (rate, features); }); },
+    {
+        // A rate the processor cannot run at (0, negative, infinite, NaN, or beyond its range)
+        // is refused here, where the host can be told: no instance.
+        if (! PlosiveProcessor::acceptsRate (rate))
+            return nullptr;
+
+        return wrapper::noThrow<LV2_Handle> (nullptr, [&] { return new Lv2Instance (rate, features); });
+    },
     [] (LV2_Handle h, uint32_t port, void* data) { static_cast<Lv2Instance*> (h)->connect (port, data); },
     [] (LV2_Handle h) { static_cast<Lv2Instance*> (h)->activate(); },
     [] (LV2_Handle h, uint32_t frames) { static_cast<Lv2Instance*> (h)->run (frames); },

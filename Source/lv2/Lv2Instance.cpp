@@ -8,6 +8,7 @@
 #include <lv2/atom/atom.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -47,7 +48,7 @@ juce::String Lv2Instance::stateKey()
 
 Lv2Instance::Lv2Instance (double rate, const LV2_Feature* const* features)
     : processor (makeProcessor()),
-      sampleRate (rate > 0.0 ? rate : 48000.0),
+      sampleRate (rate), // one the processor accepts: lv2_descriptor's instantiate refuses the others
       largestPiece (pieceFor (features)),
       map (static_cast<const LV2_URID_Map*> (lv2feature::find (features, LV2_URID__map))),
       sequenceType (map != nullptr ? map->map (map->handle, LV2_ATOM__Sequence) : 0),
@@ -67,7 +68,16 @@ Lv2Instance::Lv2Instance (double rate, const LV2_Feature* const* features)
     scratch.setSize (lv2port::kNumAudio, largestPiece);
 }
 
-Lv2Instance::~Lv2Instance() = default;
+Lv2Instance::~Lv2Instance()
+{
+    // The editor closes before the processor goes, on the host's thread as JUCE's message
+    // thread (hosts clean up on the thread that runs their UI).
+    if (openEditor != nullptr)
+    {
+        const hostloop::HostDrivenLoop onHostThread;
+        openEditor->instanceGone();
+    }
+}
 
 void Lv2Instance::connect (uint32_t port, void* data) noexcept
 {
@@ -121,12 +131,17 @@ void Lv2Instance::applyControls() noexcept
 void Lv2Instance::run (uint32_t frames) noexcept
 {
     applyControls();
-    const bool enabled = enabledPort == nullptr || *enabledPort > 0.5f;
+
+    // As on the parameters' ports, a value that is not a number leaves the switch as it was.
+    if (enabledPort == nullptr)
+        hostEnabled = true;
+    else if (const float e = *enabledPort; ! std::isnan (e))
+        hostEnabled = e > 0.5f;
 
     for (int done = 0; done < (int) frames;)
     {
         const int n = std::min ((int) frames - done, largestPiece);
-        processPiece (done, n, enabled);
+        processPiece (done, n, hostEnabled);
         done += n;
     }
 

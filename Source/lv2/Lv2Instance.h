@@ -38,6 +38,17 @@ public:
 
     PlosiveProcessor& getProcessor() noexcept { return *processor; }
 
+    /** An open editor of the instance, told when the instance goes first: a host may clean up
+        an instance while its UI is still open, and the editor must not outlive the processor. */
+    struct OpenEditor
+    {
+        virtual ~OpenEditor() = default;
+        virtual void instanceGone() = 0;
+    };
+
+    /** The UI thread: the editor that is open now, or nullptr once it closes. */
+    void setOpenEditor (OpenEditor* editor) noexcept { openEditor = editor; }
+
     /** The control ports as the audio thread last took them. */
     Lv2Controls& getControls() noexcept { return controls; }
 
@@ -64,8 +75,11 @@ private:
     std::array<float*, lv2port::kNumAudio> outputs {};
     float* latencyPort = nullptr;
     const float* enabledPort = nullptr;
+    bool hostEnabled = true; // the enabled port's last value that was a number
     LV2_Atom_Sequence* eventsOut = nullptr;
     Lv2Controls controls;
+
+    OpenEditor* openEditor = nullptr;
 
     juce::AudioBuffer<float> scratch; // stands in for an output the host left unconnected
     juce::MidiBuffer noMidi;

@@ -7,7 +7,7 @@
 #include <cmath>
 
 Lv2Ui::Lv2Ui (Lv2Instance& inst, const Host& h)
-    : instance (inst), host (h), editor (inst.getProcessor().createEditorIfNeeded())
+    : instance (&inst), host (h), editor (inst.getProcessor().createEditorIfNeeded())
 {
     setOpaque (true);
 
@@ -23,28 +23,49 @@ Lv2Ui::Lv2Ui (Lv2Instance& inst, const Host& h)
     fitToEditor();
 
     for (int i = 0; i < lv2port::kNumParameters; ++i)
-        instance.parameter (i).addListener (this);
+        inst.parameter (i).addListener (this);
+
+    inst.setOpenEditor (this);
 }
 
 Lv2Ui::~Lv2Ui()
 {
+    closeEditor();
+    removeFromDesktop();
+}
+
+void Lv2Ui::instanceGone()
+{
+    closeEditor();
+    repaint();
+}
+
+void Lv2Ui::closeEditor()
+{
+    if (instance == nullptr)
+        return;
+
     for (int i = 0; i < lv2port::kNumParameters; ++i)
-        instance.parameter (i).removeListener (this);
+        instance->parameter (i).removeListener (this);
 
     if (editor != nullptr)
     {
         editor->removeComponentListener (this);
-        instance.getProcessor().editorBeingDeleted (editor.get());
+        instance->getProcessor().editorBeingDeleted (editor.get());
     }
 
     editor.reset();
-    removeFromDesktop();
+    instance->setOpenEditor (nullptr);
+    instance = nullptr;
 }
 
 int Lv2Ui::portIndexOf (int parameterIndex) const
 {
+    if (instance == nullptr)
+        return -1;
+
     for (int i = 0; i < lv2port::kNumParameters; ++i)
-        if (instance.parameter (i).getParameterIndex() == parameterIndex)
+        if (instance->parameter (i).getParameterIndex() == parameterIndex)
             return i;
 
     return -1;
@@ -52,7 +73,7 @@ int Lv2Ui::portIndexOf (int parameterIndex) const
 
 void Lv2Ui::portEvent (uint32_t port, uint32_t size, uint32_t format, const void* buffer)
 {
-    if (! lv2port::isParameter (port) || format != 0 || size != sizeof (float) || buffer == nullptr)
+    if (instance == nullptr || ! lv2port::isParameter (port) || format != 0 || size != sizeof (float) || buffer == nullptr)
         return;
 
     const auto i = (int) (port - lv2port::kFirstParameter);
@@ -65,9 +86,9 @@ void Lv2Ui::portEvent (uint32_t port, uint32_t size, uint32_t format, const void
     // A value the port already held is no move: hosts tell an opening UI every port. Where the
     // plug-in holds another value (a state restored since, which the ports knew nothing of),
     // the host is told the plug-in's, so that its control shows what is heard.
-    if (instance.getControls().isLastSeen (i, value))
+    if (instance->getControls().isLastSeen (i, value))
     {
-        const auto& p = instance.parameter (i);
+        const auto& p = instance->parameter (i);
         const float current = p.convertFrom0to1 (p.getValue());
 
         if (current < p.convertFrom0to1 (p.convertTo0to1 (value)) || current > p.convertFrom0to1 (p.convertTo0to1 (value)))
@@ -119,10 +140,10 @@ void Lv2Ui::parameterGestureChanged (int parameterIndex, bool starting)
 
 void Lv2Ui::writeToHost (int i)
 {
-    if (host.write == nullptr)
+    if (host.write == nullptr || instance == nullptr)
         return;
 
-    const auto& p = instance.parameter (i);
+    const auto& p = instance->parameter (i);
     const float value = p.convertFrom0to1 (p.getValue());
     host.write (host.controller, lv2port::kFirstParameter + (uint32_t) i, sizeof (float), 0, &value);
 }
@@ -131,15 +152,18 @@ void Lv2Ui::idle()
 {
     loop.dispatchPending();
 
+    if (instance == nullptr)
+        return;
+
     for (int i = 0; i < lv2port::kNumParameters; ++i)
     {
         if (changedOffThread[(size_t) i].exchange (false))
             writeToHost (i);
 
         // A port move the audio thread took: the editor's control follows, unless it is held.
-        if (instance.getControls().takeApplied (i) && ! inGesture[(size_t) i])
+        if (instance->getControls().takeApplied (i) && ! inGesture[(size_t) i])
         {
-            auto& p = instance.parameter (i);
+            auto& p = instance->parameter (i);
             const juce::ScopedValueSetter<bool> fromHost (showingHostValue, true);
             p.sendValueChangedMessageToListeners (p.getValue());
         }

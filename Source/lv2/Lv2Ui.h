@@ -5,17 +5,17 @@
 // is written to the host's port, inside touch gestures so that the host records automation;
 // a port the host moves is shown in the editor.
 
+#include "lv2/Lv2Instance.h"
 #include "wrapper/HostLoop.h"
 #include "lv2/Lv2Ports.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <lv2/ui/ui.h>
 
-class Lv2Instance;
-
 class Lv2Ui : private juce::Component,
               private juce::ComponentListener,
-              private juce::AudioProcessorParameter::Listener
+              private juce::AudioProcessorParameter::Listener,
+              private Lv2Instance::OpenEditor
 {
 public:
     struct Host
@@ -51,6 +51,11 @@ private:
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int parameterIndex, bool gestureIsStarting) override;
 
+    /** The instance was cleaned up with this UI still open: the editor closes, and the UI
+        stays an empty window until the host deletes it. */
+    void instanceGone() override;
+    void closeEditor();
+
     void fitToEditor();
     int portIndexOf (int parameterIndex) const;
     void writeToHost (int index);
@@ -58,7 +63,7 @@ private:
     // First of the members (the entry points hold a loop of their own around making and deleting
     // the UI, so that the base component is made and deleted on it too).
     hostloop::HostDrivenLoop loop;
-    Lv2Instance& instance;
+    Lv2Instance* instance; // nullptr once the instance is gone
     const Host host;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 

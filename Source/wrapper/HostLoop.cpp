@@ -6,6 +6,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <dlfcn.h>
+
 #if JUCE_LINUX || JUCE_BSD
  #if JUCE_MAJOR_VERSION >= 8
   #include <juce_audio_plugin_client/detail/juce_LinuxMessageThread.h>
@@ -26,8 +28,56 @@ using JuceHostDrivenLoop = juce::HostDrivenEventLoop;
 
 namespace hostloop
 {
+namespace
+{
+/** JUCE 7 looks up the window manager's atoms (WM_PROTOCOLS, WM_STATE and the protocols)
+    without creating them when it opens its display, and then sets and reads every window's
+    properties with them. On a display where no window manager made them, they are 0, and each
+    window raises BadAtom in X_ChangeProperty: errors that go to the host's X error handler,
+    whose default (Xlib's) ends the host. Made here first, once a process, they are real atoms
+    when JUCE looks. */
+struct WindowManagerAtoms
+{
+    WindowManagerAtoms()
+    {
+#if JUCE_LINUX || JUCE_BSD
+        [[maybe_unused]] static const bool made = []
+        {
+            // Through libX11 itself: JUCE's X11Symbols are loaded only as its display opens.
+            auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
+
+            if (x11 == nullptr)
+                return false;
+
+            using Open = ::Display* (*) (const char*);
+            using Intern = Atom (*) (::Display*, const char*, Bool);
+            using Close = int (*) (::Display*);
+            const auto open = reinterpret_cast<Open> (dlsym (x11, "XOpenDisplay"));
+            const auto intern = reinterpret_cast<Intern> (dlsym (x11, "XInternAtom"));
+            const auto close = reinterpret_cast<Close> (dlsym (x11, "XCloseDisplay"));
+
+            if (open != nullptr && intern != nullptr && close != nullptr)
+            {
+                if (auto* display = open (nullptr))
+                {
+                    for (const char* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE", "WM_STATE" })
+                        intern (display, name, False); // a round trip: made when it returns
+
+                    close (display);
+                }
+            }
+
+            dlclose (x11);
+            return true;
+        }();
+#endif
+    }
+};
+} // namespace
+
 struct DspMessageThread::Impl
 {
+    WindowManagerAtoms atoms; // before JUCE opens its display
     juce::ScopedJuceInitialiser_GUI juceInitialised;
 #if JUCE_LINUX || JUCE_BSD
     juce::SharedResourcePointer<JuceMessageThread> thread;
@@ -39,6 +89,7 @@ DspMessageThread::~DspMessageThread() = default;
 
 struct HostDrivenLoop::Impl
 {
+    WindowManagerAtoms atoms;
     juce::ScopedJuceInitialiser_GUI juceInitialised;
 #if JUCE_LINUX || JUCE_BSD
     juce::SharedResourcePointer<JuceHostDrivenLoop> loop;

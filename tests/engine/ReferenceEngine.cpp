@@ -54,7 +54,7 @@ ReferenceEngine::ReferenceEngine (double rate, Settings s)
     setSplit (s.freq);
 
     for (int ch = 0; ch < 2; ++ch)
-        delay[ch].assign (4096, 0.0f);
+        delay[ch].assign (8192, 0.0f);
 
     for (auto* f : { &detLow1, &detLow2, &voiceHigh, &voiceLow, &splitLow1[0], &splitLow2[0], &splitAll[0], &splitLow1[1], &splitLow2[1], &splitAll[1] })
         f->reset();
@@ -137,7 +137,7 @@ std::vector<std::vector<float>> ReferenceEngine::process (std::vector<std::vecto
         for (size_t ch = 0; ch < channels; ++ch)
         {
             delay[ch][(size_t) delayWrite] = x[ch][i];
-            const float d = delay[ch][(size_t) ((delayWrite - lookahead) & 4095)];
+            const float d = delay[ch][(size_t) ((delayWrite - lookahead) & 8191)];
             const float lowBand = splitLow2[ch].processSample (splitLow1[ch].processSample (d));
             const float ap = splitAll[ch].processSample (d);
             const float removed = (1.0f - gain) * lowBand;
@@ -145,7 +145,7 @@ std::vector<std::vector<float>> ReferenceEngine::process (std::vector<std::vecto
             x[ch][i] = settings.bypass ? d : y;
         }
 
-        delayWrite = (delayWrite + 1) & 4095;
+        delayWrite = (delayWrite + 1) & 8191;
 
         // Metering: the present cut, and the 10 ms history slots.
         const float grDb = settings.bypass ? 0.0f : -std::max (20.0f * std::log10 (gain + 1.0e-6f), -100.0f);

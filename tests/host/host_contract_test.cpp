@@ -64,8 +64,9 @@ TEST (HostContract, LatencyIsFiveMillisecondsAndTheRealDelay)
     struct Case { double fs; int latency; };
     const Case cases[] = { { 8000.0, 40 },    { 22050.0, 110 },  { 44100.0, 221 },   { 48000.0, 240 },
                            { 88200.0, 441 },  { 96000.0, 480 },  { 192000.0, 960 },  { 768000.0, 3840 },
+                           { 819400.0, 4097 }, { 1000000.0, 5000 }, { 1536000.0, 7680 },
                            // A look-ahead longer than the ring's room beside one pass of the engine.
-                           { 768100.0, 3841 }, { 800000.0, 4000 }, { 819000.0, 4095 } };
+                           { 1587400.0, 7937 }, { 1600000.0, 8000 } };
 
     for (const auto& c : cases)
     {
@@ -181,3 +182,116 @@ TEST (HostContract, BlocksWithoutChannelsAreIgnored)
     EXPECT_EQ (p->delayWrite, 0);
     EXPECT_EQ (p->accCount, 0);
 }
+
+namespace
+{
+struct RateCase
+{
+    const char* name;
+    double rate;
+    bool accepted;
+};
+
+void PrintTo (const RateCase& c, std::ostream* os) { *os << c.name; }
+
+/** The first frame of `x` whose magnitude is over half of `x`'s largest, or -1. */
+int firstPeak (const std::vector<float>& x)
+{
+    float largest = 0.0f;
+
+    for (const float v : x)
+        largest = std::max (largest, std::abs (v));
+
+    for (size_t i = 0; i < x.size(); ++i)
+        if (largest > 0.0f && std::abs (x[i]) > 0.5f * largest)
+            return (int) i;
+
+    return -1;
+}
+
+bool allFinite (const std::vector<std::vector<float>>& out)
+{
+    for (const auto& channel : out)
+        for (const float v : channel)
+            if (! std::isfinite (v))
+                return false;
+
+    return true;
+}
+
+class ProcessorRates : public ::testing::TestWithParam<RateCase>
+{
+};
+
+// Every rate a host may ask for: those the processor runs at report the delay an impulse
+// shows, through the Bypass parameter and the host's bypass alike, and give finite audio with
+// the cut at full depth; the others are refused, and the processor stays silent and finite at
+// the latency it had.
+TEST_P (ProcessorRates, LatencyIsTheImpulsesDelayOrTheRateIsRefused)
+{
+    const auto c = GetParam();
+    EXPECT_EQ (PlosiveProcessor::acceptsRate (c.rate), c.accepted);
+
+    // Long enough for the longest look-ahead, in blocks that cross the ring's end many times.
+    constexpr int kFrames = 40000;
+    std::vector<float> impulse (kFrames, 0.0f);
+    impulse[100] = 1.0f;
+    const auto voice = testsupport::noise (kFrames, 0.5f, 3);
+
+    for (const bool hostBypass : { false, true })
+    {
+        SCOPED_TRACE (hostBypass ? "the host's bypass" : "the Bypass parameter");
+        PlosiveProcessor p;
+        p.prepareToPlay (48000.0, 512);
+        setPlain (p, "bypass", hostBypass ? 0.0f : 1.0f);
+        p.prepareToPlay (c.rate, 512);
+
+        juce::AudioBuffer<float> buffer (2, kFrames);
+        buffer.clear();
+        buffer.copyFrom (0, 0, impulse.data(), kFrames);
+        buffer.copyFrom (1, 0, impulse.data(), kFrames);
+        juce::MidiBuffer midi;
+
+        for (int start = 0; start < kFrames; start += 1000)
+        {
+            juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, start, std::min (1000, kFrames - start));
+
+            if (hostBypass)
+                p.processBlockBypassed (block, midi);
+            else
+                p.processBlock (block, midi);
+        }
+
+        const std::vector<float> left (buffer.getReadPointer (0), buffer.getReadPointer (0) + kFrames);
+
+        if (c.accepted)
+        {
+            EXPECT_EQ (p.getLatencySamples(), (int) std::lround (0.005 * c.rate));
+            EXPECT_EQ (firstPeak (left) - 100, p.getLatencySamples());
+        }
+        else
+        {
+            EXPECT_EQ (p.getLatencySamples(), 240) << "the latency of the last rate it took";
+            EXPECT_EQ (firstPeak (left), -1) << "not silent";
+        }
+    }
+
+    // Unbypassed, at full depth, on noise: every sample a number.
+    PlosiveProcessor p;
+    setPlain (p, "amount", 100.0f);
+    setPlain (p, "sens", 100.0f);
+    p.prepareToPlay (c.rate, 512);
+    const auto out = process (p, { voice, voice }, 512);
+    EXPECT_TRUE (allFinite (out));
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Rates, ProcessorRates,
+    ::testing::Values (RateCase { "1_Hz", 1.0, true }, RateCase { "8_kHz", 8000.0, true }, RateCase { "768_kHz", 768000.0, true },
+                       RateCase { "1_MHz", 1000000.0, true }, RateCase { "1536_kHz", 1536000.0, true },
+                       RateCase { "1600_kHz", 1600000.0, true }, RateCase { "over_1600_kHz", 1600001.0, false },
+                       RateCase { "zero", 0.0, false }, RateCase { "negative", -48000.0, false },
+                       RateCase { "under_1_Hz", 0.5, false }, RateCase { "infinite", HUGE_VAL, false },
+                       RateCase { "minus_infinite", -HUGE_VAL, false }, RateCase { "NaN", std::nan (""), false }),
+    [] (const auto& test) { return std::string (test.param.name); });
+} // namespace

@@ -194,6 +194,109 @@ TEST (Lv2Plugin, TheEnabledPortBypassesWithTheLatency)
             ASSERT_EQ (bitsOf (out[c][i]), i < 240 ? bitsOf (0.0f) : bitsOf (in[c][i - 240])) << "channel " << c << " frame " << i;
 }
 
+// NaN on the enabled port leaves the switch as it was, as on every other control port.
+TEST (Lv2Plugin, NaNOnTheEnabledPortIsPassedOver)
+{
+    const auto in = clip();
+
+    for (const float before : { 1.0f, 0.0f })
+    {
+        SCOPED_TRACE (before > 0.5f ? "enabled, then NaN" : "bypassed, then NaN");
+        const auto host = load();
+        ASSERT_NE (host, nullptr);
+        host->activate();
+        host->setPort (kAmount, 100.0f);
+        host->setPort (Lv2Host::enabledPort, before);
+        const auto out = host->process (in, 512, [&] (int start)
+        {
+            if (start > 0)
+                host->setPort (Lv2Host::enabledPort, std::nanf (""));
+        });
+
+        // Bypassed throughout, or processed throughout: as if the port had stayed at `before`.
+        if (before > 0.5f)
+            expectSameBits (out, expected ({ { "amount", 100.0f } }));
+        else
+            for (size_t c = 0; c < 2; ++c)
+                for (size_t i = 0; i < in[c].size(); ++i)
+                    ASSERT_EQ (bitsOf (out[c][i]), i < 240 ? bitsOf (0.0f) : bitsOf (in[c][i - 240])) << "channel " << c << " frame " << i;
+    }
+}
+
+struct Lv2RateCase
+{
+    const char* name;
+    double rate;
+    bool accepted;
+};
+
+void PrintTo (const Lv2RateCase& c, std::ostream* os) { *os << c.name; }
+
+class Lv2Rates : public ::testing::TestWithParam<Lv2RateCase>
+{
+};
+
+// At every rate it takes, the latency port says the delay that an impulse shows, bypassed by
+// the Bypass port and by the enabled port alike, and the audio at full depth is finite; a rate
+// that is not a finite, positive one (or beyond the processor's range) gives no instance.
+TEST_P (Lv2Rates, LatencyIsTheImpulsesDelayOrNoInstance)
+{
+    const auto c = GetParam();
+    Lv2Host host (bundle, DABRELLE_LV2URI, c.rate, {});
+
+    if (! c.accepted)
+    {
+        EXPECT_FALSE (host.loaded());
+        return;
+    }
+
+    ASSERT_TRUE (host.loaded()) << host.error();
+    const int latency = (int) std::lround (0.005 * c.rate);
+    EXPECT_EQ (host.latency(), (float) latency) << "before activation";
+    host.activate();
+    EXPECT_EQ (host.latency(), (float) latency);
+
+    constexpr size_t kFrames = 40000;
+    std::vector<float> impulse (kFrames, 0.0f);
+    impulse[100] = 1.0f;
+
+    for (const auto port : { kBypass, Lv2Host::enabledPort })
+    {
+        SCOPED_TRACE (port == kBypass ? "the Bypass port" : "the enabled port");
+        host.setPort (kBypass, port == kBypass ? 1.0f : 0.0f);
+        host.setPort (Lv2Host::enabledPort, port == kBypass ? 1.0f : 0.0f);
+        host.activate(); // the look-ahead starts empty
+        const auto out = host.process ({ impulse, impulse }, 1000);
+
+        for (size_t ch = 0; ch < 2; ++ch)
+        {
+            const auto peak = std::max_element (out[ch].begin(), out[ch].end());
+            EXPECT_EQ (bitsOf (*peak), bitsOf (1.0f));
+            EXPECT_EQ ((int) (peak - out[ch].begin()) - 100, latency);
+            EXPECT_EQ (host.latency(), (float) latency);
+        }
+    }
+
+    host.setPort (kBypass, 0.0f);
+    host.setPort (Lv2Host::enabledPort, 1.0f);
+    host.setPort (kAmount, 100.0f);
+    host.setPort (kSens, 100.0f);
+    const auto noise = testsupport::noise ((int) kFrames, 0.5f, 3);
+    const auto out = host.process ({ noise, noise }, 512);
+
+    for (const auto& channel : out)
+        EXPECT_TRUE (std::all_of (channel.begin(), channel.end(), [] (float v) { return std::isfinite (v); }));
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Rates, Lv2Rates,
+    ::testing::Values (Lv2RateCase { "1_Hz", 1.0, true }, Lv2RateCase { "8_kHz", 8000.0, true },
+                       Lv2RateCase { "768_kHz", 768000.0, true }, Lv2RateCase { "1_MHz", 1000000.0, true },
+                       Lv2RateCase { "1536_kHz", 1536000.0, true }, Lv2RateCase { "over_1600_kHz", 1600001.0, false },
+                       Lv2RateCase { "zero", 0.0, false }, Lv2RateCase { "negative", -44100.0, false },
+                       Lv2RateCase { "infinite", HUGE_VAL, false }, Lv2RateCase { "NaN", std::nan (""), false }),
+    [] (const auto& test) { return std::string (test.param.name); });
+
 /** The state an instance saves after a clip at Amount 33 % and Frequency 200 Hz, set through
     its ports. */
 std::optional<Lv2Host::State> stateAt33And200()
