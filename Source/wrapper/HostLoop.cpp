@@ -35,7 +35,9 @@ namespace
     properties with them. On a display where no window manager made them, they are 0, and each
     window raises BadAtom in X_ChangeProperty: errors that go to the host's X error handler,
     whose default (Xlib's) ends the host. Made here first, once a process, they are real atoms
-    when JUCE looks. */
+    when JUCE looks. The connection that makes them stays open: an X server that loses its last
+    client resets and forgets its atoms, which a host that opens its own display only after
+    loading the plug-in would otherwise see happen before JUCE opens its display. */
 struct WindowManagerAtoms
 {
     WindowManagerAtoms()
@@ -51,23 +53,16 @@ struct WindowManagerAtoms
 
             using Open = ::Display* (*) (const char*);
             using Intern = Atom (*) (::Display*, const char*, Bool);
-            using Close = int (*) (::Display*);
             const auto open = reinterpret_cast<Open> (dlsym (x11, "XOpenDisplay"));
             const auto intern = reinterpret_cast<Intern> (dlsym (x11, "XInternAtom"));
-            const auto close = reinterpret_cast<Close> (dlsym (x11, "XCloseDisplay"));
+            auto* display = open != nullptr && intern != nullptr ? open (nullptr) : nullptr;
 
-            if (open != nullptr && intern != nullptr && close != nullptr)
-            {
-                if (auto* display = open (nullptr))
-                {
-                    for (const char* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE", "WM_STATE" })
-                        intern (display, name, False); // a round trip: made when it returns
+            if (display == nullptr)
+                return false;
 
-                    close (display);
-                }
-            }
+            for (const char* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE", "WM_STATE" })
+                intern (display, name, False); // a round trip: made when it returns
 
-            dlclose (x11);
             return true;
         }();
 #endif

@@ -235,7 +235,7 @@ TEST (ClapHostile, OnlyARealSampleRateActivates)
             f.expect (! clap.activate (rate, 512), "activated at " + juce::String (rate));
         }
 
-        for (const double rate : { 8000.0, 768000.0 })
+        for (const double rate : { 1.0, 8000.0, 768000.0, 1000000.0, 1536000.0 })
         {
             ClapHost clap (clapFile);
             f.expect (clap.activate (rate, 512), "no activation at " + juce::String (rate));

@@ -34,7 +34,6 @@ constexpr int kMaxEvents = 16;
 constexpr int kMaxSent = 4096;
 
 std::atomic<int> flushesAsked { 0 };
-int xErrors = 0;
 std::vector<clap_id> timers;
 
 const clap_host_params hostParams {
@@ -224,9 +223,8 @@ int main (int argc, char** argv)
         ids.push_back (info.id);
     }
 
-    // The editor, in a window of the host's on the main thread. X errors are counted, not fatal:
-    // what the editor's window does to a bare host's error handler is checked elsewhere.
-    XSetErrorHandler ([] (Display*, XErrorEvent*) { ++xErrors; return 0; });
+    // The editor, in a window of the host's on the main thread. The host keeps Xlib's own error
+    // handler, which ends it at any X error the editor's window causes.
     Display* display = withEditor ? XOpenDisplay (nullptr) : nullptr;
     const auto* gui = static_cast<const clap_plugin_gui*> (p->get_extension (p, CLAP_EXT_GUI));
     const auto* timerSupport = static_cast<const clap_plugin_timer_support*> (p->get_extension (p, CLAP_EXT_TIMER_SUPPORT));
@@ -285,9 +283,8 @@ int main (int argc, char** argv)
     entry->deinit();
     dlclose (library);
 
-    std::printf ("clap real-time host: %d blocks%s, no report; the plug-in sent %d values and %d gestures (%d flushes asked,"
-                 " %d X errors)\n",
-                 kBlocks, withEditor ? " with the editor open" : "", sent.values, sent.gestures, flushesAsked.load(), xErrors);
+    std::printf ("clap real-time host: %d blocks%s, no report; the plug-in sent %d values and %d gestures (%d flushes asked)\n",
+                 kBlocks, withEditor ? " with the editor open" : "", sent.values, sent.gestures, flushesAsked.load());
 
     if (withEditor && sent.gestures == 0)
     {
