@@ -4,6 +4,7 @@
 // earlier builds used.
 #include "host/Lv2Host.h"
 #include "TestSupport.h"
+#include "state/StateBlocks.h"
 
 #include <gtest/gtest.h>
 
@@ -364,16 +365,11 @@ TEST (Lv2Plugin, ADamagedStateIsRefusedAndTheSettingsStay)
     const auto& good = state->at (key).data;
     const auto body = juce::String::fromUTF8 (good.data(), (int) strnlen (good.data(), good.size())).fromFirstOccurrenceOf (".", true, false);
 
-    const std::pair<const char*, juce::String> cases[] = {
-        { "a negative size", "-1" + body },
-        { "a size of 2^32 - 1", "4294967295" + body },
-        { "a size over 2^31", "3000000000" + body },
-        { "the smallest int", "-2147483648" + body },
-        { "the largest int", "2147483647" + body },
-        { "a size of twenty digits", "99999999999999999999" + body },
-        { "the text cut short", juce::String::fromUTF8 (good.data(), (int) good.size() / 2) },
-        { "no text", "" },
-    };
+    std::vector<std::pair<std::string, juce::String>> cases { { "the text cut short", juce::String::fromUTF8 (good.data(), (int) good.size() / 2) },
+                                                              { "no text", "" } };
+
+    for (const auto& [name, size] : stateblocks::damagedTextSizes())
+        cases.emplace_back (name, juce::String (size) + body);
 
     for (const auto& [name, text] : cases)
     {

@@ -81,4 +81,11 @@ std::vector<std::pair<std::string, juce::MemoryBlock>> hostileBlocks()
     blocks.emplace_back ("the magic alone", juce::MemoryBlock ("VC2!", 4));
     return blocks;
 }
+
+std::vector<std::pair<std::string, std::string>> damagedTextSizes()
+{
+    return { { "a negative size", "-1" },         { "a size of 2^32 - 1", "4294967295" },
+             { "a size over 2^31", "3000000000" }, { "the smallest int", "-2147483648" },
+             { "the largest int", "2147483647" },  { "a size of twenty digits", "99999999999999999999" } };
+}
 } // namespace stateblocks

@@ -23,4 +23,8 @@ std::vector<std::pair<std::string, juce::MemoryBlock>> writerBlocksAtEveryLimit(
 /** Blocks no host may let through: 200,000 nested elements, 100,000 children, a 10 MB
     attribute value, a length word promising more than a cut block holds, the magic alone. */
 std::vector<std::pair<std::string, juce::MemoryBlock>> hostileBlocks();
+
+/** Sizes a damaged state text (the block in JUCE's base 64: its size, a dot, its characters)
+    has begun with, each with what it is: JUCE's own decoder allocates what they say. */
+std::vector<std::pair<std::string, std::string>> damagedTextSizes();
 } // namespace stateblocks

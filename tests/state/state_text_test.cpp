@@ -1,5 +1,6 @@
 // A saved state's text form, as the LV2 keeps it: what the processor's block encodes to comes
 // back byte for byte, and a damaged text is refused before anything is allocated for it.
+#include "state/StateBlocks.h"
 #include "state/StateText.h"
 
 #include <gtest/gtest.h>
@@ -29,13 +30,7 @@ TEST (StateText, ADamagedTextIsRefused)
     juce::MemoryBlock block (250);
     const auto good = block.toBase64Encoding().fromFirstOccurrenceOf (".", false, false);
 
-    const std::pair<const char*, juce::String> cases[] = {
-        { "a negative size", "-1." + good },
-        { "a size of 2^32 - 1", "4294967295." + good },
-        { "a size over 2^31", "3000000000." + good },
-        { "the smallest int", "-2147483648." + good },
-        { "the largest int", "2147483647." + good },
-        { "a size of twenty digits", "99999999999999999999." + good },
+    std::vector<std::pair<std::string, juce::String>> cases {
         { "a size over the limit", juce::String ((int) statetext::kMaxBlockBytes + 1) + "." + good },
         { "a size with a plus", "+250." + good },
         { "a size after a space", " 250." + good },
@@ -46,6 +41,9 @@ TEST (StateText, ADamagedTextIsRefused)
         { "no size", "." + good },
         { "nothing", "" },
     };
+
+    for (const auto& [name, size] : stateblocks::damagedTextSizes())
+        cases.emplace_back (name, juce::String (size) + "." + good);
 
     for (const auto& [name, text] : cases)
     {

@@ -182,9 +182,8 @@ TEST (Formats, A64BitFloatWavIsReadAndWrittenAs32BitFloat)
     EXPECT_NEAR (cut.seconds, 0.75, 0.01);
 }
 
-// Uncompressed AIFF-C (NONE, sowt) is read and written; a compressed one is refused by the
-// name of its compression.
-TEST (Formats, AifcIsReadAndWrittenAndACompressedOneIsNamed)
+// Uncompressed AIFF-C (NONE, sowt) is read and written as AIFF-C; a compressed one is decoded.
+TEST (Formats, AifcIsReadAndWrittenAndACompressedOneIsDecoded)
 {
     TempDir tmp;
     const auto voice = testsupport::voiceWithPops (kRate, 1.0, { 0.4 }, 0.4f, 0.05f);
@@ -222,9 +221,13 @@ TEST (Formats, AifcIsReadAndWrittenAndACompressedOneIsNamed)
     const auto ulaw = tmp.dir.getChildFile ("ulaw.aifc");
     ASSERT_TRUE (run ({ "ffmpeg", "-loglevel", "error", "-y", "-i", wav.getFullPathName(), "-c:a", "pcm_mulaw", "-f", "aiff",
                         ulaw.getFullPathName() }));
-    const auto refused = render (ulaw, tmp.dir.getChildFile ("ulaw_out.wav"));
-    EXPECT_TRUE (refused.error.contains ("ulaw.aifc: an AIFF-C file compressed as ulaw")) << refused.error;
-    EXPECT_FALSE (tmp.dir.getChildFile ("ulaw_out.wav").exists());
+    // A compressed one is decoded by ffmpeg and written as 16-bit PCM, whole, with a note.
+    const auto decoded = render (ulaw, tmp.dir.getChildFile ("ulaw_out.wav"));
+    EXPECT_EQ (decoded.error, "");
+    EXPECT_TRUE (decoded.nameNote.contains ("decoded and written as 16-bit PCM")) << decoded.nameNote;
+    const auto written = readAudio (tmp.dir.getChildFile ("ulaw_out.wav"));
+    EXPECT_EQ (written.bits, 16);
+    EXPECT_EQ (written.channels[0].size(), readAudio (wav).channels[0].size());
 }
 
 // A file is read as what it holds, whatever its name's ending says, and the note says when
