@@ -63,6 +63,7 @@ void renderAll (const Command& c, BatchJobs& jobs, Processors& processors, const
     RenderOptions options { c.bits, c.analyze, c.plot != juce::File(), c.channels, c.split, c.coldStart };
     options.removeDc = c.removeDc;
     options.integer32 = c.integer32;
+    options.replaceExisting = c.overwrite;
 
     for (auto& processor : processors)
     {
@@ -107,8 +108,14 @@ void removeEmptyFolders (const std::vector<juce::File>& folders)
 }
 } // namespace
 
-int runJobs (const Command& c, BatchJobs& jobs, const std::vector<Skipped>& skipped, const std::atomic<bool>& interrupted)
+int runJobs (const Command& c, Plan& plan, const std::atomic<bool>& interrupted)
 {
+    auto& jobs = plan.jobs;
+
+    // Every input already done (--skip-existing): nothing to render.
+    if (jobs.empty())
+        return closeRun (c, plan, {});
+
     Processors processors;
 
     if (const auto error = makeProcessors (c, jobs.size(), processors); error.isNotEmpty())
@@ -130,6 +137,6 @@ int runJobs (const Command& c, BatchJobs& jobs, const std::vector<Skipped>& skip
         return 130;
     }
 
-    return closeRun (c, jobs, skipped, tally);
+    return closeRun (c, plan, tally);
 }
 } // namespace app

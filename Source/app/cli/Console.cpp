@@ -90,9 +90,20 @@ juce::String writeRunReport (const Command& c, const BatchJobs& jobs)
     return writeReport (c.report, reports);
 }
 
-/** The lines that count the files that clipped or ended early, and the batch's closing count. */
-void reportCounts (const Command& c, const BatchJobs& jobs, const std::vector<Skipped>& skipped, const Tally& tally)
+/** The line that counts the inputs passed over because their outputs are already there. */
+void reportAlreadyDone (const std::vector<juce::String>& done)
 {
+    if (! done.empty())
+        std::cerr << "dabrelle: " << done.size() << " already done, skipped: " << (done.size() == 1 ? "its output is" : "their outputs are")
+                  << " already there (first: " << done.front() << ")\n";
+}
+
+/** The lines that count the files that clipped or ended early, and the batch's closing count. */
+void reportCounts (const Command& c, const Plan& plan, const Tally& tally)
+{
+    const auto& jobs = plan.jobs;
+    const auto& skipped = plan.skipped;
+
     const auto ofFiles = [&jobs] (int count)
     {
         return juce::String (count) + " of " + juce::String (jobs.size()) + (jobs.size() == 1 ? " file" : " files");
@@ -106,6 +117,7 @@ void reportCounts (const Command& c, const BatchJobs& jobs, const std::vector<Sk
         std::cerr << "dabrelle: " << ofFiles (tally.cutShort) << " ended early\n";
 
     reportSkipped (skipped);
+    reportAlreadyDone (plan.alreadyDone);
 
     // A batch closes with a count of each outcome.
     if (jobs.size() > 1)
@@ -113,7 +125,12 @@ void reportCounts (const Command& c, const BatchJobs& jobs, const std::vector<Sk
         const int done = (int) jobs.size() - tally.failed;
         std::cout << jobs.size() << " files: " << done << (c.analyze ? " analysed" : " written") << " (" << tally.clipped
                   << " clipped, " << tally.cutShort << " ended early), " << tally.failed << " failed, " << skipped.size()
-                  << " skipped\n";
+                  << " skipped";
+
+        if (! plan.alreadyDone.empty())
+            std::cout << ", " << plan.alreadyDone.size() << " already done";
+
+        std::cout << "\n";
     }
 }
 } // namespace
@@ -156,13 +173,13 @@ void reportFile (const Command& c, const BatchJob& j, Tally& tally, const std::a
             tally.code = fail (error, 1);
 }
 
-int closeRun (const Command& c, const BatchJobs& jobs, const std::vector<Skipped>& skipped, Tally tally)
+int closeRun (const Command& c, const Plan& plan, Tally tally)
 {
     if (c.report != juce::File())
-        if (const auto error = writeRunReport (c, jobs); error.isNotEmpty())
+        if (const auto error = writeRunReport (c, plan.jobs); error.isNotEmpty())
             tally.code = fail (error, 1);
 
-    reportCounts (c, jobs, skipped, tally);
+    reportCounts (c, plan, tally);
 
     // Written, but with something the user must look at: a script or a batch runner can
     // tell this from a failure (1) and from a clean run (0).

@@ -22,5 +22,5 @@ struct Tally
 void reportFile (const Command& c, const BatchJob& j, Tally& tally, const std::atomic<bool>& interrupted);
 
 /** The end of a run that was not interrupted: the report, the counts, and the exit code. */
-int closeRun (const Command& c, const BatchJobs& jobs, const std::vector<Skipped>& skipped, Tally tally);
+int closeRun (const Command& c, const Plan& plan, Tally tally);
 } // namespace app

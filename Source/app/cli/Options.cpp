@@ -121,6 +121,7 @@ juce::String usage()
            "                        " + usageOfSettings (2, parameters::kCount) + " [--state FILE]\n"
            "                        [--bits 16|24|32|32f] [--report FILE.csv|FILE.json] [--plot FILE.png|DIR] [--jobs N]\n"
            "                        [--channels LIST] [--split] [--cold-start] [--remove-dc] [--analyze]\n"
+           "                        [--overwrite | -y | --skip-existing]\n"
            "       dabrelle demo [--out-dir DIR]";
 }
 
@@ -143,6 +144,12 @@ juce::String help()
            "Where the output goes (default: NAME_deplosived.EXT beside each input):\n"
            "  -o FILE              the output of a single input; .wav, .aiff, .aifc or .flac\n"
            "  --out-dir DIR        outputs under DIR, keeping the inputs' names and folders\n"
+           "An output that is already there is never replaced without a word: the run is refused\n"
+           "before anything is written (exit 2), naming every such output, unless one of these:\n"
+           "  --overwrite, -y      replace outputs that are already there (a read-only one keeps\n"
+           "                       its mode)\n"
+           "  --skip-existing      pass over the inputs whose output is already there, and count\n"
+           "                       them: a batch stopped half way resumes where it stopped\n"
            "\n"
            "The plug-in's settings (defaults: the plug-in's):\n"
            + helpOfSettings() +
@@ -201,6 +208,13 @@ juce::String parseOption (const juce::StringArray& args, int& i, const juce::Fil
     if (a == "--analyze" || a == "--split" || a == "--cold-start" || a == "--remove-dc")
     {
         (a == "--analyze" ? c.analyze : a == "--split" ? c.split : a == "--cold-start" ? c.coldStart : c.removeDc) = true;
+        return {};
+    }
+
+    // -y as ffmpeg spells it.
+    if (a == "--overwrite" || a == "-y" || a == "--skip-existing")
+    {
+        (a == "--skip-existing" ? c.skipExisting : c.overwrite) = true;
         return {};
     }
 
@@ -303,6 +317,9 @@ juce::String checkTogether (const Command& c)
 
         if (c.analyze && (c.output != juce::File() || c.outDir != juce::File()))
             return "--analyze writes no audio: -o and --out-dir do not apply";
+
+        if (c.overwrite && c.skipExisting)
+            return "--overwrite and --skip-existing cannot be used together: replace outputs that are there, or pass over their inputs";
     }
 
     if (c.report != juce::File() && ! c.report.hasFileExtension ("csv;json"))

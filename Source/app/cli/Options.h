@@ -28,6 +28,8 @@ struct Command
     bool split = false;         // --split: each channel of a stereo file is a voice of its own
     bool coldStart = false;     // --cold-start: the engine starts from silence, as the plug-in on its first sample
     bool removeDc = false;      // --remove-dc: each processed channel's DC offset is taken out before the engine
+    bool overwrite = false;     // --overwrite, -y: outputs already there are replaced
+    bool skipExisting = false;  // --skip-existing: inputs whose output is already there are passed over
     Settings settings;
 };
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <map>
+#include <sys/stat.h>
 
 namespace app
 {
@@ -183,6 +184,58 @@ juce::String outputsCollide (const BatchJobs& jobs)
     return {};
 }
 
+/** True when something has `f`'s name: a file, a folder, a link, even one to nothing. */
+bool isThere (const juce::File& f)
+{
+    struct stat s {};
+    return ::lstat (f.getFullPathName().toRawUTF8(), &s) == 0;
+}
+
+/** A path as the user would type it from `cwd`: below it, relative; else whole. */
+juce::String shownPath (const juce::File& f, const juce::File& cwd)
+{
+    return f.isAChildOf (cwd) ? f.getRelativePathFrom (cwd) : f.getFullPathName();
+}
+
+/** What becomes of the jobs whose outputs are already there: with --skip-existing they leave
+    the plan, named on its list of inputs already done; without, the run is refused, every
+    such output named; --overwrite keeps them all. A string is the error. */
+juce::String settleExisting (const Command& c, const juce::File& cwd, Plan& plan, std::vector<juce::String>& folders)
+{
+    if (c.analyze || c.overwrite)
+        return {};
+
+    auto& jobs = plan.jobs;
+    juce::StringArray there;
+    size_t kept = 0;
+
+    for (size_t i = 0; i < jobs.size(); ++i)
+    {
+        if (! isThere (jobs[i]->output))
+        {
+            folders[kept] = folders[i];
+            jobs[kept++] = std::move (jobs[i]);
+        }
+        else if (c.skipExisting)
+            plan.alreadyDone.push_back (jobs[i]->shownName);
+        else
+            there.add (shownPath (jobs[i]->output, cwd));
+    }
+
+    if (there.isEmpty())
+    {
+        jobs.resize (kept);
+        folders.resize (kept);
+        return {};
+    }
+
+    const bool one = there.size() == 1;
+    return (one ? "the output " + there[0] + " is already there"
+                : juce::String (there.size()) + " outputs are already there: " + there.joinIntoString (", "))
+           + "; nothing was written (--overwrite or -y replaces " + (one ? "it" : "them") + ", --skip-existing passes over "
+           + (one ? "its input" : "their inputs") + ")";
+}
+
 /** Gives each job of a run with several inputs its plot in the folder `c.plot` (see planPlots). */
 void planPlotsInFolder (BatchJobs& jobs, const std::vector<juce::String>& folders, const Command& c)
 {
@@ -253,6 +306,12 @@ std::variant<Plan, juce::String> planJobs (const Command& c, const juce::File& c
     if (! c.analyze)
         if (const auto error = outputsCollide (jobs); error.isNotEmpty())
             return error;
+
+    if (const auto error = settleExisting (c, cwd, plan, folders); error.isNotEmpty())
+        return error;
+
+    if (jobs.empty())
+        return plan; // every input already done
 
     // A --channels list that a file's channels do not fit is a command line that cannot be
     // run on it: refused before anything is written, as other bad command lines are.

@@ -37,13 +37,16 @@ struct Plan
 {
     BatchJobs jobs;
     std::vector<Skipped> skipped;
+    std::vector<juce::String> alreadyDone; // --skip-existing: the inputs passed over, their outputs already there
 };
 
 /** The reason given for a file a killed run left half written. */
 constexpr const char* kUnfinished = "an unfinished output of an interrupted run";
 
 /** The jobs for the command's inputs, with their outputs and plots, and what a folder scan
-    passed over; a string is the error. */
+    passed over; a string is the error. An output already there refuses the run, naming every
+    one, unless the command replaces them (--overwrite) or passes over their inputs
+    (--skip-existing: the plan may then hold no job). */
 std::variant<Plan, juce::String> planJobs (const Command& c, const juce::File& cwd);
 
 /** The folders that writing the run's outputs, plots and report would create, deepest first. */

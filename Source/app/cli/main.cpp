@@ -43,10 +43,10 @@ int runDemo (const Command& c, const juce::File& cwd)
     process.report = dir.getChildFile ("demo_report.csv");
     process.plot = dir.getChildFile ("demo_plot.png");
     process.jobs = 1;
+    process.overwrite = true; // the demo's own files, from an earlier demo
 
     auto planned = planJobs (process, cwd);
-    auto& jobs = std::get<Plan> (planned).jobs;
-    const int code = runJobs (process, jobs, {}, interrupted);
+    const int code = runJobs (process, std::get<Plan> (planned), interrupted);
 
     if (code == 0)
         std::cout << "\nThe demo's results are in " << dir.getFullPathName() << ":\n"
@@ -99,8 +99,7 @@ int main (int argc, char** argv)
             if (auto* error = std::get_if<juce::String> (&planned))
                 return fail (*error, 2);
 
-            auto& plan = std::get<Plan> (planned);
-            return runJobs (command, plan.jobs, plan.skipped, interrupted);
+            return runJobs (command, std::get<Plan> (planned), interrupted);
         }
     }
 }

@@ -2,12 +2,76 @@
 #include "app/files/WriteThrough.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace app
 {
+namespace
+{
+/** The process's umask, read without changing it where the system says it (Linux's
+    /proc/self/status): setting it to read it would, for that moment, give other threads'
+    new files and folders no mask at all. */
+mode_t userUmask()
+{
+    static const mode_t mask = []
+    {
+        juce::StringArray lines;
+        lines.addLines (juce::File ("/proc/self/status").loadFileAsString());
+
+        for (const auto& line : lines)
+            if (line.startsWith ("Umask:"))
+                return (mode_t) std::strtol (line.fromFirstOccurrenceOf (":", false, false).trim().toRawUTF8(), nullptr, 8);
+
+        const auto m = ::umask (0);
+        ::umask (m);
+        return m;
+    }();
+    return mask;
+}
+
+/** Moves the finished temporary file to `target`: over what is there, or never over it. */
+juce::Result moveIntoPlace (const juce::File& temporary, const juce::File& target, Existing existing)
+{
+    const auto from = temporary.getFullPathName(), to = target.getFullPathName();
+    const auto systemError = [] { return juce::Result::fail (std::strerror (errno)); };
+    struct stat old {};
+    const bool there = ::lstat (to.toRawUTF8(), &old) == 0;
+
+    // The temporary file was made 0644 whatever the umask; a file replaced keeps its mode,
+    // read-only too.
+    const mode_t mode = there && existing == Existing::replace && S_ISREG (old.st_mode) ? (old.st_mode & 07777) : (0666 & ~userUmask());
+
+    if (::chmod (from.toRawUTF8(), mode) != 0)
+        return systemError();
+
+    if (existing == Existing::replace)
+        return ::rename (from.toRawUTF8(), to.toRawUTF8()) == 0 ? juce::Result::ok() : systemError();
+
+    // Never over a file that is there, even one another run put there a moment ago:
+    // renameat2 with RENAME_NOREPLACE, or where the file system has no such rename, a hard
+    // link (which fails on a name that is taken) and the temporary name removed.
+    if (::renameat2 (AT_FDCWD, from.toRawUTF8(), AT_FDCWD, to.toRawUTF8(), RENAME_NOREPLACE) == 0)
+        return juce::Result::ok();
+
+    if (errno == EEXIST)
+        return juce::Result::fail (kAlreadyThere);
+
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return systemError();
+
+    if (::link (from.toRawUTF8(), to.toRawUTF8()) != 0)
+        return errno == EEXIST ? juce::Result::fail (kAlreadyThere) : systemError();
+
+    ::unlink (from.toRawUTF8());
+    return juce::Result::ok();
+}
+} // namespace
+
 juce::Result makeFolder (const juce::File& folder)
 {
     auto result = juce::Result::ok();
@@ -21,16 +85,28 @@ juce::Result makeFolder (const juce::File& folder)
     return result.failed() ? result : juce::Result::fail ("it is not a folder");
 }
 
-bool writeThroughTemporary (const juce::File& target, const std::function<bool (const juce::File& temporary)>& write)
+bool writeThroughTemporary (const juce::File& target, const std::function<bool (const juce::File& temporary)>& write,
+                            Existing existing, juce::String* whyNot)
 {
     if (makeFolder (target.getParentDirectory()).failed())
         return false;
 
     // Hidden, and named so that a folder scan knows it for an unfinished output
-    // (isUnfinishedOutput) if a killed run leaves it behind.
+    // (isUnfinishedOutput) if a killed run leaves it behind. It is removed when this returns,
+    // unless it was moved into place.
     juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
-    return write (temp.getFile()) && temp.overwriteTargetFileWithTemporary();
+
+    if (! write (temp.getFile()))
+        return false;
+
+    const auto moved = moveIntoPlace (temp.getFile(), target, existing);
+
+    if (moved.failed() && whyNot != nullptr)
+        *whyNot = moved.getErrorMessage();
+
+    return moved.wasOk();
 }
+
 bool isUnfinishedOutput (const juce::File& file)
 {
     // JUCE names a temporary file NAME_temp<hex>.EXT, the hex a random number's (up to eight
@@ -86,17 +162,18 @@ juce::String writeWholeFile (const juce::File& target, const juce::String& what,
         return "cannot write " + what + " " + target.getFullPathName() + ": cannot create its folder: " + folder.getErrorMessage();
 
     auto result = juce::Result::fail ("cannot create its folder");
+    juce::String whyNot;
     const bool written = writeThroughTemporary (target, [&] (const juce::File& temp)
     {
         result = writeFile (temp, encode);
         return result.wasOk();
-    });
+    }, Existing::replace, &whyNot);
 
     if (written)
         return {};
 
     return "cannot write " + what + " " + target.getFullPathName() + ": "
-           + (result.failed() ? result.getErrorMessage() : juce::String ("it could not be moved into place"));
+           + (result.failed() ? result.getErrorMessage() : "it could not be moved into place: " + whyNot);
 }
 void ReportingFileStream::flush()
 {

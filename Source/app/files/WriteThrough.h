@@ -11,11 +11,25 @@ namespace app
     already made fails, so it tries again. */
 juce::Result makeFolder (const juce::File& folder);
 
+/** What the move into place does with a target that is already there. */
+enum class Existing
+{
+    replace, // replaced, keeping the mode of the file it replaces
+    keep     // left as it is, and the write fails: even one that appeared while the write ran
+};
+
 /** Writes `target` whole or not at all: makes its folder, has `write` fill a temporary file
-    beside it, and moves that over the target only when `write` says it succeeded. Whatever
+    beside it, and moves that into place only when `write` says it succeeded. Whatever
     fails, no partial file is left, and an existing target is untouched. The folder is made
-    first: call makeFolder before to learn why it could not be. */
-bool writeThroughTemporary (const juce::File& target, const std::function<bool (const juce::File& temporary)>& write);
+    first: call makeFolder before to learn why it could not be. A new target gets the mode
+    the user's umask leaves of read and write for all; one replaced keeps its own. When the
+    move itself fails, `whyNot` (if given) says why, in the system's words or "it is already
+    there". */
+bool writeThroughTemporary (const juce::File& target, const std::function<bool (const juce::File& temporary)>& write,
+                            Existing existing = Existing::replace, juce::String* whyNot = nullptr);
+
+/** The message of a move refused because its target is already there. */
+constexpr const char* kAlreadyThere = "it is already there";
 
 /** True for a temporary file that writeThroughTemporary left behind when its run was killed
     before it could remove it. */

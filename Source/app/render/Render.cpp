@@ -165,6 +165,7 @@ RenderResult renderOnce (PlosiveProcessor& p, const juce::File& in, const juce::
 
     juce::String error;
     auto writeFailure = juce::Result::ok(); // the system's reason, where a write of the output failed
+    juce::String whyNot;                    // why the finished output could not be moved into place
     const bool written = writeThroughTemporary (out, [&] (const juce::File& temp)
     {
         auto file = std::make_unique<ReportingFileStream> (temp, writeFailure);
@@ -185,10 +186,14 @@ RenderResult renderOnce (PlosiveProcessor& p, const juce::File& in, const juce::
             error = "cannot write " + name + ": " + writeFailure.getErrorMessage();
 
         return error.isEmpty();
-    });
+    }, options.replaceExisting ? Existing::replace : Existing::keep, &whyNot);
+
+    if (! written && whyNot == kAlreadyThere)
+        return failure ("not written: " + name + " is already there, made while this run rendered it (by another run?); it is left"
+                        " as it is (--overwrite replaces it)");
 
     if (! written)
-        return failure (error.isNotEmpty() ? error : "cannot write " + name);
+        return failure (error.isNotEmpty() ? error : "cannot write " + name + (whyNot.isNotEmpty() ? ": " + whyNot : juce::String()));
 
     return result;
 }

@@ -1,0 +1,168 @@
+// What the renderer does with outputs that are already there, one call at a time and in a
+// loop of calls: refused before anything is written unless told to replace them or to pass
+// over their inputs, a read-only one kept as its owner made it.
+#include "app/AppFixture.h"
+#include "app/CliRun.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sys/stat.h>
+
+namespace
+{
+using namespace appfixture;
+
+constexpr const char* kMine = "the user's own file";
+
+void writeClip (const juce::File& f, double rate)
+{
+    const auto x = testsupport::voiceWithPops (rate, 0.4, { 0.2 }, 0.4f, 0.05f);
+    const auto lower = f.getSiblingFile (f.getFileName().toLowerCase());
+    writeAudio (lower, { x }, rate, 16);
+    ASSERT_TRUE (lower == f || lower.moveFileTo (f)) << f.getFullPathName();
+}
+
+/** The small folder every row starts from: two field recorders' days with one file name in
+    each, a take with the user's own file where its output goes, the same made read-only, and
+    a folder of four takes whose first two outputs an earlier run wrote. */
+void makeFolder (const juce::File& d)
+{
+    writeClip (d.getChildFile ("dup/day1/ZOOM0001.WAV"), 48000.0);
+    writeClip (d.getChildFile ("dup/day2/ZOOM0001.WAV"), 32000.0);
+    writeClip (d.getChildFile ("take.wav"), 48000.0);
+    d.getChildFile ("take_deplosived.wav").replaceWithText (kMine);
+    writeClip (d.getChildFile ("ro/take.wav"), 48000.0);
+    const auto locked = d.getChildFile ("ro/take_deplosived.wav");
+    locked.replaceWithText (kMine);
+    ASSERT_EQ (::chmod (locked.getFullPathName().toRawUTF8(), 0444), 0);
+
+    for (const char* name : { "a", "b", "c", "d" })
+        writeClip (d.getChildFile ("half").getChildFile (juce::String (name) + ".wav"), 48000.0);
+
+    d.getChildFile ("out/a.wav").create();
+    d.getChildFile ("out/a.wav").replaceWithText (kMine);
+    d.getChildFile ("out/b.wav").replaceWithText (kMine);
+}
+
+bool isMine (const juce::File& f)
+{
+    return f.loadFileAsString() == kMine;
+}
+
+bool isAudio (const juce::File& f, double rate = 48000.0)
+{
+    return readAudio (f).sampleRate == rate;
+}
+
+int modeOf (const juce::File& f)
+{
+    struct stat s {};
+    return ::stat (f.getFullPathName().toRawUTF8(), &s) == 0 ? (int) (s.st_mode & 07777) : -1;
+}
+} // namespace
+
+TEST (CliExisting, OutputsAlreadyThereAreReplacedOnlyWhenAskedAndResumedWhenAsked)
+{
+    struct Row
+    {
+        const char* what;
+        std::vector<juce::StringArray> calls; // run one after another, as a shell loop would
+        std::vector<int> codes;
+        juce::StringArray said; // in the last call's output
+        std::function<void (const juce::File&)> check;
+    };
+
+    const Row rows[] = {
+        { "an output already there",
+          { { "process", "take.wav" } }, { 2 },
+          { "dabrelle: the output take_deplosived.wav is already there; nothing was written (--overwrite or -y replaces it,"
+            " --skip-existing passes over its input)" },
+          [] (const juce::File& d) { EXPECT_TRUE (isMine (d.getChildFile ("take_deplosived.wav"))); } },
+        { "-o naming a file that is there",
+          { { "process", "take.wav", "-o", "take_deplosived.wav" } }, { 2 }, { "the output take_deplosived.wav is already there" },
+          [] (const juce::File& d) { EXPECT_TRUE (isMine (d.getChildFile ("take_deplosived.wav"))); } },
+        { "a read-only output",
+          { { "process", "ro/take.wav" } }, { 2 }, { "the output ro/take_deplosived.wav is already there" },
+          [] (const juce::File& d)
+          {
+              EXPECT_TRUE (isMine (d.getChildFile ("ro/take_deplosived.wav")));
+              EXPECT_EQ (modeOf (d.getChildFile ("ro/take_deplosived.wav")), 0444);
+          } },
+        { "a loop of two calls into one --out-dir",
+          { { "process", "dup/day1/ZOOM0001.WAV", "--out-dir", "fixed" }, { "process", "dup/day2/ZOOM0001.WAV", "--out-dir", "fixed" } },
+          { 0, 2 }, { "the output fixed/ZOOM0001.WAV is already there" },
+          [] (const juce::File& d) { EXPECT_TRUE (isAudio (d.getChildFile ("fixed/ZOOM0001.WAV"), 48000.0)) << "the first day's take lost"; } },
+        { "--overwrite",
+          { { "process", "take.wav", "--overwrite" } }, { 0 }, { "take.wav: 0.40 s" },
+          [] (const juce::File& d) { EXPECT_TRUE (isAudio (d.getChildFile ("take_deplosived.wav"))); } },
+        { "-y on a read-only output",
+          { { "process", "ro/take.wav", "-y" } }, { 0 }, { "ro/take.wav: 0.40 s" },
+          [] (const juce::File& d)
+          {
+              EXPECT_TRUE (isAudio (d.getChildFile ("ro/take_deplosived.wav")));
+              EXPECT_EQ (modeOf (d.getChildFile ("ro/take_deplosived.wav")), 0444) << "the owner's mode lost";
+          } },
+        { "--skip-existing",
+          { { "process", "take.wav", "--skip-existing" } }, { 0 },
+          { "dabrelle: 1 already done, skipped: its output is already there (first: take.wav)" },
+          [] (const juce::File& d) { EXPECT_TRUE (isMine (d.getChildFile ("take_deplosived.wav"))); } },
+        { "a half-done folder, every output there named at once",
+          { { "process", "half", "--out-dir", "out" } }, { 2 },
+          { "dabrelle: 2 outputs are already there: out/a.wav, out/b.wav; nothing was written (--overwrite or -y replaces them,"
+            " --skip-existing passes over their inputs)" },
+          [] (const juce::File& d)
+          {
+              EXPECT_TRUE (isMine (d.getChildFile ("out/a.wav")));
+              EXPECT_FALSE (d.getChildFile ("out/c.wav").exists()) << "written before the refusal";
+          } },
+        { "a half-done folder resumed",
+          { { "process", "half", "--out-dir", "out", "--skip-existing" } }, { 0 },
+          { "dabrelle: 2 already done, skipped: their outputs are already there (first: half/a.wav)",
+            "2 files: 2 written (0 clipped, 0 ended early), 0 failed, 0 skipped, 2 already done" },
+          [] (const juce::File& d)
+          {
+              EXPECT_TRUE (isMine (d.getChildFile ("out/a.wav")));
+              EXPECT_TRUE (isMine (d.getChildFile ("out/b.wav")));
+              EXPECT_TRUE (isAudio (d.getChildFile ("out/c.wav")));
+              EXPECT_TRUE (isAudio (d.getChildFile ("out/d.wav")));
+          } },
+        { "a folder resumed twice: the second call finds it all done",
+          { { "process", "half", "--out-dir", "out", "--skip-existing" }, { "process", "half", "--out-dir", "out", "--skip-existing" } },
+          { 0, 0 }, { "dabrelle: 4 already done, skipped" },
+          [] (const juce::File& d) { EXPECT_TRUE (isMine (d.getChildFile ("out/a.wav"))); } },
+        { "a folder replaced",
+          { { "process", "half", "--out-dir", "out", "--overwrite" } }, { 0 }, { "4 files: 4 written" },
+          [] (const juce::File& d) { EXPECT_TRUE (isAudio (d.getChildFile ("out/a.wav"))); } },
+        { "--overwrite with --skip-existing",
+          { { "process", "take.wav", "--overwrite", "--skip-existing" } }, { 2 },
+          { "--overwrite and --skip-existing cannot be used together" },
+          [] (const juce::File& d) { EXPECT_TRUE (isMine (d.getChildFile ("take_deplosived.wav"))); } },
+        { "an analysis writes nothing, so nothing is in its way",
+          { { "process", "take.wav", "--analyze" } }, { 0 }, { "take.wav: 0.40 s" },
+          [] (const juce::File& d) { EXPECT_TRUE (isMine (d.getChildFile ("take_deplosived.wav"))); } },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        TempDir tmp;
+        makeFolder (tmp.dir);
+        appfixture::Run run;
+
+        for (size_t i = 0; i < row.calls.size(); ++i)
+        {
+            run = dabrelle (row.calls[i], tmp.dir);
+            EXPECT_EQ (run.code, row.codes[i]) << row.calls[i].joinIntoString (" ") << ": " << run.output;
+        }
+
+        for (const auto& text : row.said)
+            EXPECT_TRUE (run.output.contains (text)) << run.output;
+
+        row.check (tmp.dir);
+
+        // Nothing half-written is left anywhere.
+        EXPECT_TRUE (tmp.dir.findChildFiles (juce::File::findFiles, true, "*_temp*").isEmpty());
+    }
+}
