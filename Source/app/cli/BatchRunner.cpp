@@ -1,9 +1,13 @@
 #include "app/cli/BatchRunner.h"
 
 #include "app/cli/Console.h"
+#include "app/files/Streams.h"
 #include "app/render/Render.h"
 
+#include <cerrno>
+#include <cstring>
 #include <iostream>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 
@@ -49,6 +53,68 @@ void showProgress (const BatchJobs& jobs, std::atomic<juce::int64>& frames, juce
 
 using Processors = std::vector<std::unique_ptr<PlosiveProcessor>>;
 
+RenderResult failure (const juce::String& message)
+{
+    RenderResult r;
+    r.error = message;
+    return r;
+}
+
+/** One job's render: a stream read to its end into a temporary file first, an output meant
+    for standard output rendered into one and sent from there. */
+RenderResult renderJob (PlosiveProcessor& p, const BatchJob& job, const Command& c, std::atomic<juce::int64>& frames,
+                        const std::atomic<bool>& interrupted, RenderOptions options)
+{
+    auto in = job.input;
+    std::optional<juce::TemporaryFile> captured;
+
+    if (job.stream)
+    {
+        const bool standardInput = job.input == juce::File();
+        const auto name = standardInput ? juce::String ("standard input") : job.input.getFullPathName();
+
+        if (standardInput && isatty (STDIN_FILENO))
+            return failure ("cannot read standard input: it is a terminal; pipe audio into it (... | dabrelle process - -o OUT)");
+
+        const int fd = standardInput ? STDIN_FILENO : openStream (job.input);
+
+        if (fd < 0)
+            return failure ("cannot read " + name + ": " + juce::String (std::strerror (errno)));
+
+        captured.emplace();
+        const auto error = captureStream (fd, captured->getFile(), interrupted);
+
+        if (! standardInput)
+            ::close (fd);
+
+        if (error.isNotEmpty())
+            return failure ((interrupted ? "interrupted: " : "cannot read ") + name + (interrupted ? " was not read to its end" : ": " + error));
+
+        in = captured->getFile();
+    }
+
+    auto out = job.output;
+    std::optional<juce::TemporaryFile> sent;
+
+    if (c.toStdout && ! c.analyze)
+    {
+        sent.emplace (".wav");
+        out = sent->getFile();
+        options.replaceExisting = true;
+    }
+
+    auto result = renderFile (p, in, out, frames, &interrupted, options);
+
+    if (captured.has_value())
+        result.error = result.error.replace (captured->getFile().getFullPathName(), job.shownName);
+
+    if (sent.has_value() && result.error.isEmpty())
+        if (const auto error = sendToStandardOutput (out, interrupted); error.isNotEmpty())
+            result.error = "cannot write to standard output: " + error;
+
+    return result;
+}
+
 /** Renders the jobs on `processors.size()` threads, one processor each, showing progress. */
 void renderAll (const Command& c, BatchJobs& jobs, Processors& processors, const std::atomic<bool>& interrupted)
 {
@@ -71,7 +137,7 @@ void renderAll (const Command& c, BatchJobs& jobs, Processors& processors, const
         {
             for (size_t i; (i = next++) < jobs.size();)
             {
-                jobs[i]->result = renderFile (*p, jobs[i]->input, jobs[i]->output, frames, &interrupted, options);
+                jobs[i]->result = renderJob (*p, *jobs[i], c, frames, interrupted, options);
                 jobs[i]->finished = true;
             }
         });

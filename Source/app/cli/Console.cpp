@@ -11,6 +11,12 @@ namespace app
 {
 namespace
 {
+/** Where the summary lines go: standard output, unless the audio goes there. */
+std::ostream& summaries (const Command& c)
+{
+    return c.toStdout ? std::cerr : std::cout;
+}
+
 /** One line for what a folder scan passed over, with a count per reason, and one for each
     unfinished output a killed run left, which is the user's to remove. */
 void reportSkipped (const std::vector<Skipped>& skipped)
@@ -123,14 +129,14 @@ void reportCounts (const Command& c, const Plan& plan, const Tally& tally)
     if (jobs.size() > 1)
     {
         const int done = (int) jobs.size() - tally.failed;
-        std::cout << jobs.size() << " files: " << done << (c.analyze ? " analysed" : " written") << " (" << tally.clipped
+        summaries (c) << jobs.size() << " files: " << done << (c.analyze ? " analysed" : " written") << " (" << tally.clipped
                   << " clipped, " << tally.cutShort << " ended early), " << tally.failed << " failed, " << skipped.size()
                   << " skipped";
 
         if (! plan.alreadyDone.empty())
-            std::cout << ", " << plan.alreadyDone.size() << " already done";
+            summaries (c) << ", " << plan.alreadyDone.size() << " already done";
 
-        std::cout << "\n";
+        summaries (c) << "\n";
     }
 }
 } // namespace
@@ -152,7 +158,8 @@ void reportFile (const Command& c, const BatchJob& j, Tally& tally, const std::a
         return;
     }
 
-    std::cout << summaryLine (j.shownName, r, c.analyze ? juce::File() : j.output) << "\n";
+    const auto line = summaryLine (j.shownName, r, c.analyze ? juce::File() : j.output);
+    summaries (c) << (c.toStdout && ! c.analyze ? line.replace (" (analysed, no audio written)", " -> standard output") : line) << "\n";
 
     if (r.cutShort())
     {

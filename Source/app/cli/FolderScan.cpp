@@ -19,12 +19,15 @@ struct Identity
     bool operator< (const Identity& o) const { return device != o.device ? device < o.device : inode < o.inode; }
 };
 
-std::optional<Identity> identityOf (const juce::File& f)
+std::optional<Identity> identityOf (const juce::File& f, bool* regular = nullptr)
 {
     struct stat s {};
 
     if (stat (f.getFullPathName().toRawUTF8(), &s) != 0)
         return {};
+
+    if (regular != nullptr)
+        *regular = S_ISREG (s.st_mode);
 
     return Identity { s.st_dev, s.st_ino };
 }
@@ -70,6 +73,7 @@ public:
         std::sort (result.repeats.begin(), result.repeats.end());
         std::sort (result.broken.begin(), result.broken.end());
         std::sort (result.unreadable.begin(), result.unreadable.end());
+        std::sort (result.special.begin(), result.special.end());
         return std::move (result);
     }
 
@@ -92,10 +96,13 @@ private:
 
             if (! entry.isDirectory())
             {
-                const auto id = identityOf (f);
+                bool regular = true;
+                const auto id = identityOf (f, &regular);
 
                 if (link && ! id.has_value())
                     result.broken.push_back (f);
+                else if (! regular)
+                    result.special.push_back (f);
                 else
                     found.push_back ({ f, id, link });
 

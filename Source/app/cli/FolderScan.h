@@ -15,6 +15,7 @@ struct FolderScan
     std::vector<juce::File> repeats; // links to a file already listed
     std::vector<juce::File> broken; // links to nothing
     std::vector<juce::File> unreadable; // folders the user may not read, the root's too
+    std::vector<juce::File> special; // FIFOs, devices and sockets: no files to read, and reading one could wait for ever
 };
 
 /** Every file below `root`, hidden ones included, following links to folders and files but

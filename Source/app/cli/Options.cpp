@@ -133,7 +133,8 @@ juce::String help()
            "\n"
            "Commands:\n"
            "  process IN...        process WAV, AIFF, FLAC, Ogg Vorbis, Opus and MP3 files, and every\n"
-           "                       such file below a folder (a lossy input is written as 24-bit WAV); a\n"
+           "                       such file below a folder (a lossy input is written as 24-bit WAV);\n"
+           "                       - reads standard input, and a FIFO is read once as a stream; a\n"
            "                       stereo file is one linked voice, each channel of a file of 3 to 64\n"
            "                       channels a voice of its own\n"
            "  demo                 process the bundled demo clip into ./dabrelle-demo (or --out-dir)\n"
@@ -142,7 +143,8 @@ juce::String help()
            "  --                   ends the options: what follows are inputs, even names with a -\n"
            "\n"
            "Where the output goes (default: NAME_deplosived.EXT beside each input):\n"
-           "  -o FILE              the output of a single input; .wav, .aiff, .aifc or .flac\n"
+           "  -o FILE              the output of a single input; .wav, .aiff, .aifc or .flac; -o -\n"
+           "                       writes WAV to standard output (the summary goes to standard error)\n"
            "  --out-dir DIR        outputs under DIR, keeping the inputs' names and folders\n"
            "An output that is already there is never replaced without a word: the run is refused\n"
            "before anything is written (exit 2), naming every such output, unless one of these:\n"
@@ -282,6 +284,13 @@ juce::String parseOption (const juce::StringArray& args, int& i, const juce::Fil
         if (! hasValue || args[i + 1].isEmpty())
             return needsValue;
 
+        if (file == &c.output && args[i + 1] == "-")
+        {
+            ++i;
+            c.toStdout = true;
+            return {};
+        }
+
         *file = cwd.getChildFile (args[++i]);
         return {};
     }
@@ -312,11 +321,16 @@ juce::String checkTogether (const Command& c)
         if (c.inputs.isEmpty())
             return "no input files";
 
-        if (c.output != juce::File() && c.outDir != juce::File())
+        const bool output = c.output != juce::File() || c.toStdout;
+
+        if (output && c.outDir != juce::File())
             return "-o and --out-dir cannot be used together";
 
-        if (c.analyze && (c.output != juce::File() || c.outDir != juce::File()))
+        if (c.analyze && (output || c.outDir != juce::File()))
             return "--analyze writes no audio: -o and --out-dir do not apply";
+
+        if (c.inputs.contains ("-") && ! output && ! c.analyze)
+            return "standard input (-) has no name to write an output beside: give -o FILE, or -o - for standard output";
 
         if (c.overwrite && c.skipExisting)
             return "--overwrite and --skip-existing cannot be used together: replace outputs that are there, or pass over their inputs";

@@ -15,8 +15,9 @@ struct Command
     enum class Kind { process, demo, help, version };
 
     Kind kind = Kind::help;
-    juce::StringArray inputs;   // files or folders, as given
+    juce::StringArray inputs;   // files or folders, as given; - is standard input
     juce::File output;          // -o: one input's output file
+    bool toStdout = false;      // -o -: the output goes to standard output, as WAV
     juce::File outDir;          // --out-dir
     juce::File report;          // --report FILE.csv or FILE.json
     juce::File plot;            // --plot FILE.png (a folder when there are several inputs)

@@ -4,6 +4,7 @@
 #include "app/cli/FolderScan.h"
 #include "app/render/InputFile.h"
 #include "app/render/Render.h"
+#include "app/files/Streams.h"
 #include "app/files/WriteThrough.h"
 
 #include <algorithm>
@@ -98,6 +99,11 @@ void skipWhatScanPassedOver (const FolderScan& scan, const juce::File& cwd, std:
     for (const auto& repeat : scan.repeats)
         if (isAudioFile (repeat))
             skipped.push_back ({ repeat.getRelativePathFrom (cwd), "a link to a file already taken", -1, "link" });
+
+    // Named on the command line a FIFO is read as a stream; found in a folder it is no
+    // recording (and opening one waits for a writer): passed over, as devices and sockets are.
+    for (const auto& special : scan.special)
+        skipped.push_back ({ special.getRelativePathFrom (cwd), "a FIFO, device or socket, not a file", -1, "file" });
 }
 
 /** Adds the audio files found below the folder `path` to the plan, each one's folder below
@@ -128,13 +134,17 @@ void planFolder (const juce::File& path, const Command& c, const juce::File& cwd
     }
 }
 
-/** The job for an input file named on the command line as `arg`. */
+/** The job for an input file named on the command line as `arg`: - is standard input, and a
+    FIFO is read as a stream. */
 std::unique_ptr<BatchJob> planFile (const juce::File& path, const juce::String& arg, const Command& c)
 {
     auto job = std::make_unique<BatchJob>();
-    job->input = path;
+    const bool standardInput = arg == "-";
+    job->input = standardInput ? juce::File() : path;
     job->shownName = arg;
-    job->output = c.output != juce::File() ? c.output
+    job->stream = standardInput || kindOf (path) == PathKind::fifo;
+    job->output = c.toStdout ? juce::File()
+                  : c.output != juce::File() ? c.output
                   : c.outDir != juce::File() ? c.outDir.getChildFile (outputName (path))
                                              : defaultOutput (path);
     return job;
@@ -170,6 +180,9 @@ juce::String outputsCollide (const BatchJobs& jobs)
 {
     for (size_t i = 0; i < jobs.size(); ++i)
     {
+        if (jobs[i]->output == juce::File()) // standard output
+            continue;
+
         const auto out = jobs[i]->output.getLinkedTarget();
 
         if (out == jobs[i]->input.getLinkedTarget())
@@ -299,7 +312,7 @@ std::variant<Plan, juce::String> planJobs (const Command& c, const juce::File& c
                + (plan.skipped.empty() ? juce::String() : " (" + juce::String ((int) plan.skipped.size()) + " skipped: "
                                                           + plan.skipped.front().reason + ", ...)");
 
-    if (c.output != juce::File() && jobs.size() > 1)
+    if ((c.output != juce::File() || c.toStdout) && jobs.size() > 1)
         return juce::String ("-o takes one input file; use --out-dir for several");
 
     // An analysis writes nothing, so no output can collide.
@@ -337,7 +350,7 @@ std::vector<juce::File> foldersToBeMade (const Command& c, const BatchJobs& jobs
 
     for (const auto& j : jobs)
     {
-        if (! c.analyze)
+        if (! c.analyze && j->output != juce::File())
             add (j->output);
 
         if (j->plot != juce::File())

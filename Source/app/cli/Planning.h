@@ -15,9 +15,10 @@ namespace app
 /** One input of a run: where it is read and written, and, once rendered, what came of it. */
 struct BatchJob
 {
-    juce::File input;
+    juce::File input;       // none for standard input
     juce::String shownName; // as the user named it, for messages and reports
-    juce::File output;
+    bool stream = false;    // standard input or a FIFO: read once, to its end, before the render
+    juce::File output;      // none for standard output
     juce::File plot; // where its plot goes, when one is asked for
     RenderResult result;
     std::atomic<bool> finished { false };

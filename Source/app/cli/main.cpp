@@ -10,6 +10,7 @@
 #include <juce_events/juce_events.h>
 
 #include <csignal>
+#include <signal.h>
 #include <iostream>
 
 namespace
@@ -75,8 +76,16 @@ int main (int argc, char** argv)
 
     const auto& command = std::get<Command> (parsed);
     const juce::ScopedJuceInitialiser_GUI juceInit;
-    std::signal (SIGINT, onInterrupt);
-    std::signal (SIGTERM, onInterrupt);
+
+    // Without SA_RESTART: a system call that waits returns when a signal comes. Every wait
+    // of a run is bounded besides, so that it sees the flag within a moment. A reader of
+    // standard output that goes away is an error of the write, not the end of the program.
+    struct sigaction stop {};
+    stop.sa_handler = onInterrupt;
+    sigemptyset (&stop.sa_mask);
+    sigaction (SIGINT, &stop, nullptr);
+    sigaction (SIGTERM, &stop, nullptr);
+    std::signal (SIGPIPE, SIG_IGN);
 
     switch (command.kind)
     {

@@ -12,6 +12,7 @@
 #endif
 #include "app/formats/WavChunks.h"
 #include "app/formats/WavFrames.h"
+#include "app/files/Streams.h"
 
 namespace app
 {
@@ -122,6 +123,10 @@ std::unique_ptr<juce::AudioFormatReader> readerFor (const juce::File& file)
 
 juce::int64 lengthOf (const juce::File& file)
 {
+    // A FIFO or a device has no length to read ahead of its render, and opening one may wait.
+    if (kindOf (file) != PathKind::regular)
+        return 0;
+
     const auto reader = readerFor (file);
     return reader != nullptr ? reader->lengthInSamples : 0;
 }
@@ -157,6 +162,11 @@ juce::String openInput (Input& input)
 {
     const auto& in = input.file;
     const auto name = in.getFullPathName();
+
+    // Opening a FIFO or a device waits until something writes to it, and reads it only once:
+    // only a file is opened here (the command line reads a FIFO named on it as a stream).
+    if (const auto kind = kindOf (in); kind != PathKind::regular && kind != PathKind::missing && kind != PathKind::folder)
+        return "cannot read " + name + ": it is " + describeKind (kind) + ", not a file";
 
     if (! in.existsAsFile())
         return "cannot read " + name + ": no such file";
