@@ -48,6 +48,8 @@ struct Found
 class Scanner
 {
 public:
+    Scanner (std::atomic<size_t>* foundSoFar, const std::atomic<bool>* stop) : counter (foundSoFar), cancel (stop) {}
+
     FolderScan run (const juce::File& root)
     {
         if (const auto id = identityOf (root))
@@ -91,6 +93,12 @@ private:
 
         for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
         {
+            if (cancel != nullptr && cancel->load())
+                return;
+
+            if (counter != nullptr)
+                ++*counter;
+
             const auto f = entry.getFile();
             const bool link = isLink (f);
 
@@ -137,6 +145,8 @@ private:
         std::sort (result.files.begin(), result.files.end());
     }
 
+    std::atomic<size_t>* counter;
+    const std::atomic<bool>* cancel;
     FolderScan result;
     std::set<Identity> scanned;
     std::vector<juce::File> folderLinks;
@@ -144,9 +154,9 @@ private:
 };
 } // namespace
 
-FolderScan scanFolder (const juce::File& root)
+FolderScan scanFolder (const juce::File& root, std::atomic<size_t>* found, const std::atomic<bool>* cancel)
 {
-    return Scanner().run (root);
+    return Scanner (found, cancel).run (root);
 }
 
 bool isSameOrInside (const juce::File& folder, const juce::File& outer)

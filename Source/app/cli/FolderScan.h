@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <optional>
 #include <vector>
 
@@ -19,8 +20,10 @@ struct FolderScan
 };
 
 /** Every file below `root`, hidden ones included, following links to folders and files but
-    taking each real folder (told apart by its device and inode) and each real file once. */
-FolderScan scanFolder (const juce::File& root);
+    taking each real folder (told apart by its device and inode) and each real file once.
+    `found`, if given, counts the entries as they are found, for progress; when `cancel`
+    becomes true the scan stops where it is. */
+FolderScan scanFolder (const juce::File& root, std::atomic<size_t>* found = nullptr, const std::atomic<bool>* cancel = nullptr);
 
 /** True when `folder` is `outer`, or lies below it, through any links. */
 bool isSameOrInside (const juce::File& folder, const juce::File& outer);

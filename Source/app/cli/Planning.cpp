@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <sys/stat.h>
 
 namespace app
@@ -108,9 +109,10 @@ void skipWhatScanPassedOver (const FolderScan& scan, const juce::File& cwd, std:
 
 /** Adds the audio files found below the folder `path` to the plan, each one's folder below
     `path` to `folders`, and what was passed over to the plan's skipped list. */
-void planFolder (const juce::File& path, const Command& c, const juce::File& cwd, Plan& plan, std::vector<juce::String>& folders)
+void planFolder (const juce::File& path, const Command& c, const juce::File& cwd, Plan& plan, std::vector<juce::String>& folders,
+                 const PlanProgress& progress)
 {
-    const auto scan = scanFolder (path);
+    const auto scan = scanFolder (path, progress.found, progress.cancel);
     skipWhatScanPassedOver (scan, cwd, plan.skipped);
 
     for (const auto& f : scan.files)
@@ -152,7 +154,8 @@ std::unique_ptr<BatchJob> planFile (const juce::File& path, const juce::String& 
 
 /** Each input's jobs on the plan, with its folder below the folder it was found in (empty
     for a file named itself); a string is the error. */
-juce::String planInputs (const Command& c, const juce::File& cwd, Plan& plan, std::vector<juce::String>& folders)
+juce::String planInputs (const Command& c, const juce::File& cwd, Plan& plan, std::vector<juce::String>& folders,
+                         const PlanProgress& progress)
 {
     for (const auto& arg : c.inputs)
     {
@@ -163,7 +166,7 @@ juce::String planInputs (const Command& c, const juce::File& cwd, Plan& plan, st
             if (const auto clash = outDirClash (path, arg, c); clash.isNotEmpty())
                 return clash;
 
-            planFolder (path, c, cwd, plan, folders);
+            planFolder (path, c, cwd, plan, folders, progress);
             continue;
         }
 
@@ -175,9 +178,12 @@ juce::String planInputs (const Command& c, const juce::File& cwd, Plan& plan, st
 }
 
 /** Why the jobs' outputs cannot be written, or empty: one would overwrite its input, or two
-    would be one file. */
+    would be one file. Each path is resolved once, and the outputs met so far are looked up,
+    so that a batch of many files is checked in time in proportion to their number. */
 juce::String outputsCollide (const BatchJobs& jobs)
 {
+    std::map<juce::String, size_t> written; // each output's path, through links, and its job
+
     for (size_t i = 0; i < jobs.size(); ++i)
     {
         if (jobs[i]->output == juce::File()) // standard output
@@ -188,10 +194,9 @@ juce::String outputsCollide (const BatchJobs& jobs)
         if (out == jobs[i]->input.getLinkedTarget())
             return "refusing to overwrite the input " + jobs[i]->input.getFullPathName();
 
-        for (size_t j = 0; j < i; ++j)
-            if (jobs[j]->output.getLinkedTarget() == out)
-                return "two inputs would both be written to " + out.getFullPathName() + ": " + jobs[j]->shownName + " and "
-                       + jobs[i]->shownName;
+        if (const auto [at, added] = written.emplace (out.getFullPathName(), i); ! added)
+            return "two inputs would both be written to " + out.getFullPathName() + ": " + jobs[at->second]->shownName + " and "
+                   + jobs[i]->shownName;
     }
 
     return {};
@@ -259,6 +264,8 @@ void planPlotsInFolder (BatchJobs& jobs, const std::vector<juce::String>& folder
     for (const auto& j : jobs)
         ++stems[stemOf (j->input)];
 
+    std::set<juce::String> taken; // the plots given so far
+
     for (size_t i = 0; i < jobs.size(); ++i)
     {
         const auto& in = jobs[i]->input;
@@ -269,7 +276,7 @@ void planPlotsInFolder (BatchJobs& jobs, const std::vector<juce::String>& folder
 
         // Inputs of two folders named on the command line can still meet here (mon/take.wav,
         // tue/take.wav): the later ones are numbered.
-        for (int n = 2; std::any_of (jobs.begin(), jobs.begin() + (std::ptrdiff_t) i, [&] (const auto& j) { return j->plot == jobs[i]->plot; }); ++n)
+        for (int n = 2; ! taken.insert (jobs[i]->plot.getFullPathName()).second; ++n)
             jobs[i]->plot = folder.getChildFile (name + "-" + juce::String (n) + ".png");
     }
 }
@@ -298,14 +305,17 @@ juce::String planPlots (BatchJobs& jobs, const std::vector<juce::String>& folder
 }
 } // namespace
 
-std::variant<Plan, juce::String> planJobs (const Command& c, const juce::File& cwd)
+std::variant<Plan, juce::String> planJobs (const Command& c, const juce::File& cwd, const PlanProgress& progress)
 {
     Plan plan;
     auto& jobs = plan.jobs;
     std::vector<juce::String> folders; // each input's folder below the folder it was found in
 
-    if (const auto error = planInputs (c, cwd, plan, folders); error.isNotEmpty())
+    if (const auto error = planInputs (c, cwd, plan, folders, progress); error.isNotEmpty())
         return error;
+
+    if (progress.cancel != nullptr && progress.cancel->load())
+        return juce::String (kPlanInterrupted);
 
     if (jobs.empty())
         return juce::String ("no audio files found in the inputs")
@@ -341,11 +351,16 @@ std::variant<Plan, juce::String> planJobs (const Command& c, const juce::File& c
 std::vector<juce::File> foldersToBeMade (const Command& c, const BatchJobs& jobs)
 {
     juce::StringArray paths;
-    const auto add = [&paths] (const juce::File& file)
+    std::set<juce::String> seen; // folders looked at, with their parents: each is looked at once
+    const auto add = [&paths, &seen] (const juce::File& file)
     {
-        for (auto folder = file.getParentDirectory(); ! folder.exists() && folder != folder.getParentDirectory();
-             folder = folder.getParentDirectory())
-            paths.addIfNotAlreadyThere (folder.getFullPathName());
+        for (auto folder = file.getParentDirectory(); folder != folder.getParentDirectory(); folder = folder.getParentDirectory())
+        {
+            if (! seen.insert (folder.getFullPathName()).second || folder.exists())
+                return;
+
+            paths.add (folder.getFullPathName());
+        }
     };
 
     for (const auto& j : jobs)

@@ -9,9 +9,13 @@
 
 #include <juce_events/juce_events.h>
 
+#include <condition_variable>
 #include <csignal>
-#include <signal.h>
 #include <iostream>
+#include <mutex>
+#include <signal.h>
+#include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -23,6 +27,47 @@ std::atomic<bool> interrupted { false };
 void onInterrupt (int)
 {
     interrupted = true;
+}
+
+/** The plan of a run, made while a line on a terminal counts what the scan has found (from
+    its first moments: a folder of many files takes a while), and stopped by an interrupt. */
+std::variant<Plan, juce::String> planWithProgress (const Command& c, const juce::File& cwd)
+{
+    std::atomic<size_t> found { 0 };
+    std::atomic<bool> planned { false };
+    std::mutex lock;
+    std::condition_variable done;
+    std::thread line;
+
+    if (isatty (STDERR_FILENO))
+        line = std::thread ([&]
+        {
+            bool shown = false;
+            std::unique_lock<std::mutex> hold (lock);
+
+            while (! done.wait_for (hold, std::chrono::milliseconds (200), [&planned] { return planned.load(); }))
+            {
+                std::cerr << "\rscanning: " << found.load() << " entries found" << std::flush;
+                shown = true;
+            }
+
+            if (shown)
+                std::cerr << "\r\033[K" << std::flush;
+        });
+
+    auto plan = planJobs (c, cwd, { &found, &interrupted });
+
+    {
+        const std::lock_guard<std::mutex> hold (lock);
+        planned = true;
+    }
+
+    done.notify_all();
+
+    if (line.joinable())
+        line.join();
+
+    return plan;
 }
 
 int runDemo (const Command& c, const juce::File& cwd)
@@ -103,10 +148,10 @@ int main (int argc, char** argv)
         case Command::Kind::process:
         default:
         {
-            auto planned = planJobs (command, cwd);
+            auto planned = planWithProgress (command, cwd);
 
             if (auto* error = std::get_if<juce::String> (&planned))
-                return fail (*error, 2);
+                return fail (*error, *error == kPlanInterrupted ? 130 : 2);
 
             return runJobs (command, std::get<Plan> (planned), interrupted);
         }

@@ -228,3 +228,49 @@ TEST (CliStream, AFifoInAFolderIsPassedOverAndCounted)
     EXPECT_TRUE (d.getChildFile ("out/a.wav").existsAsFile());
     EXPECT_FALSE (d.getChildFile ("out/b.wav").exists());
 }
+
+// An interrupted batch stops at once: no file is started after the signal, and the run says
+// in one line how many were written and how many not, rather than a line for each.
+TEST (CliStream, AnInterruptedBatchSaysSoInOneLine)
+{
+    TempDir tmp;
+    const auto& d = tmp.dir;
+    const auto x = testsupport::voiceWithPops (48000.0, 2.0, { 0.5, 1.5 }, 0.4f, 0.05f);
+    constexpr int files = 100;
+
+    for (int i = 0; i < files; ++i)
+        writeAudio (d.getChildFile ("in/take" + juce::String (i).paddedLeft ('0', 3) + ".wav"), { x }, 48000.0, 16);
+
+    const auto out = d.getChildFile ("out");
+    const auto log = d.getChildFile ("log.txt");
+    Started run ({ "process", d.getChildFile ("in").getFullPathName(), "--out-dir", out.getFullPathName(), "--jobs", "1" }, log);
+    ASSERT_TRUE (run.spawned);
+
+    for (int i = 0; i < 1000 && out.findChildFiles (juce::File::findFiles, false, "take*.wav").isEmpty(); ++i)
+        juce::Thread::sleep (5);
+
+    ::kill (run.pid, SIGTERM);
+    const auto code = run.exitWithin (1000);
+    ASSERT_TRUE (code.has_value()) << "still running a second after SIGTERM";
+    EXPECT_EQ (*code, 130) << log.loadFileAsString();
+
+    const auto lines = juce::StringArray::fromLines (log.loadFileAsString().trim());
+    const auto written = out.findChildFiles (juce::File::findFiles, false, "*").size();
+    int closing = 0;
+
+    for (const auto& line : lines)
+    {
+        EXPECT_FALSE (line.startsWith ("dabrelle: interrupted: /")) << "a line for each file: " << line;
+
+        if (line.startsWith ("dabrelle: interrupted: "))
+        {
+            ++closing;
+            EXPECT_EQ (line, "dabrelle: interrupted: " + juce::String (written) + " written, " + juce::String (files - written)
+                                 + " not written; nothing partial is left");
+        }
+    }
+
+    EXPECT_EQ (closing, 1) << log.loadFileAsString();
+    EXPECT_GT (written, 0);
+    EXPECT_LT (written, files) << "every file was written before the signal: make the batch longer";
+}
