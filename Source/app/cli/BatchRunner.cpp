@@ -129,6 +129,7 @@ RenderResult renderJob (PlosiveProcessor& p, const BatchJob& job, const Command&
         options.replaceExisting = true;
     }
 
+    options.inputAsGiven = job.stream ? juce::String() : job.shownName;
     auto result = renderFile (p, in, out, frames, &interrupted, options);
 
     if (captured.has_value())

@@ -49,6 +49,22 @@ juce::Result moveIntoPlace (const juce::File& temporary, const juce::File& targe
     if (::chmod (from.toRawUTF8(), mode) != 0)
         return systemError();
 
+    // Whole on the disk before it takes the target's name: the file's one fsync, after every
+    // write to it (a WAV's chunks are mended in place once its writer has closed).
+    if (const int fd = ::open (from.toRawUTF8(), O_RDONLY | O_CLOEXEC); fd < 0 || ::fsync (fd) != 0)
+    {
+        const auto error = systemError();
+
+        if (fd >= 0)
+            ::close (fd);
+
+        return error;
+    }
+    else
+    {
+        ::close (fd);
+    }
+
     if (existing == Existing::replace)
         return ::rename (from.toRawUTF8(), to.toRawUTF8()) == 0 ? juce::Result::ok() : systemError();
 
@@ -146,9 +162,6 @@ juce::Result writeFile (const juce::File& file, const std::function<bool (juce::
             result = systemError();
     }
 
-    if (result.wasOk() && ::fsync (fd) != 0)
-        result = systemError();
-
     if (::close (fd) != 0 && result.wasOk())
         result = systemError();
 
@@ -175,29 +188,99 @@ juce::String writeWholeFile (const juce::File& target, const juce::String& what,
     return "cannot write " + what + " " + target.getFullPathName() + ": "
            + (result.failed() ? result.getErrorMessage() : "it could not be moved into place: " + whyNot);
 }
+ReportingFileStream::ReportingFileStream (const juce::File& file, juce::Result& failure)
+    : buffer (kBufferSize), firstFailure (failure)
+{
+    fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+
+    if (fd < 0)
+        status = juce::Result::fail (std::strerror (errno)); // said by the owner, who checks openedOk
+}
+
+ReportingFileStream::~ReportingFileStream()
+{
+    if (fd < 0)
+        return;
+
+    drain();
+
+    if (::close (fd) != 0)
+        fail();
+}
+
+void ReportingFileStream::fail()
+{
+    if (status.wasOk())
+        status = juce::Result::fail (errno != 0 ? std::strerror (errno) : "the write stopped short");
+
+    if (firstFailure.wasOk())
+        firstFailure = status;
+}
+
+bool ReportingFileStream::writeOut (const char* data, size_t bytes)
+{
+    // A short write is followed by another, which gives the reason the first stopped.
+    for (size_t done = 0; done < bytes;)
+    {
+        errno = 0;
+        const auto n = ::write (fd, data + done, bytes - done);
+
+        if (n > 0)
+        {
+            done += (size_t) n;
+            written += n;
+        }
+        else if (n == 0 || errno != EINTR)
+        {
+            fail();
+            return false;
+        }
+    }
+
+    return true;
+}
+
+bool ReportingFileStream::drain()
+{
+    const auto bytes = buffered;
+    buffered = 0;
+    return status.wasOk() && (bytes == 0 || writeOut (buffer.get(), bytes));
+}
+
 void ReportingFileStream::flush()
 {
-    stream.flush();
-    keepFailure();
+    if (fd >= 0)
+        drain();
 }
 
 bool ReportingFileStream::setPosition (juce::int64 position)
 {
-    const bool moved = stream.setPosition (position);
-    keepFailure();
-    return moved;
+    if (fd < 0 || ! drain())
+        return false;
+
+    if (::lseek (fd, (off_t) position, SEEK_SET) < 0)
+    {
+        fail();
+        return false;
+    }
+
+    written = position;
+    return true;
 }
 
 bool ReportingFileStream::write (const void* data, size_t bytes)
 {
-    const bool written = stream.write (data, bytes);
-    keepFailure();
-    return written;
-}
+    if (fd < 0 || status.failed())
+        return false;
 
-void ReportingFileStream::keepFailure()
-{
-    if (stream.getStatus().failed() && firstFailure.wasOk())
-        firstFailure = stream.getStatus();
+    if (buffered + bytes > kBufferSize && ! drain())
+        return false;
+
+    if (bytes >= kBufferSize)
+        return writeOut (static_cast<const char*> (data), bytes);
+
+    std::memcpy (buffer.get() + buffered, data, bytes);
+    buffered += bytes;
+    return true;
 }
 } // namespace app

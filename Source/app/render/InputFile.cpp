@@ -157,11 +157,25 @@ bool readsFormat (const juce::String& formatName)
     return false;
 }
 
+juce::String shellQuoted (const juce::String& text)
+{
+    return "'" + text.replace ("'", "'\\''") + "'";
+}
+
+juce::String conversionCommand (const juce::String& path, bool float64)
+{
+    // NAME.EXT becomes NAME.wav, in the same folder; a name without an ending gets one.
+    const auto slash = path.lastIndexOfChar ('/'), dot = path.lastIndexOfChar ('.');
+    const auto stem = dot > slash + 1 ? path.substring (0, dot) : path;
+    return "ffmpeg -i " + shellQuoted (path) + " -c:a " + (float64 ? "pcm_f64le" : "pcm_f32le") + " " + shellQuoted (stem + ".wav");
+}
+
 /** Opens `input.file`; the error, if any, names it. */
 juce::String openInput (Input& input)
 {
     const auto& in = input.file;
     const auto name = in.getFullPathName();
+    const auto given = input.asGiven.isNotEmpty() ? input.asGiven : name;
 
     // Opening a FIFO or a device waits until something writes to it, and reads it only once:
     // only a file is opened here (the command line reads a FIFO named on it as a stream).
@@ -183,8 +197,7 @@ juce::String openInput (Input& input)
                                                   : byContent.upToFirstOccurrenceOf (" file", false, false) + " is not read";
 
     if (unread.isNotEmpty())
-        return "cannot read " + name + ": " + unread + "; convert it first, for example: ffmpeg -i \"" + in.getFileName()
-               + "\" -c:a pcm_s24le \"" + in.getFileNameWithoutExtension() + ".wav\"";
+        return "cannot read " + name + ": " + unread + "; convert it first, for example: " + conversionCommand (given);
 
     auto& reader = input.reader;
     reader = createReader (in, byContent);
@@ -217,8 +230,7 @@ juce::String openInput (Input& input)
         {
             const bool float64 = compression.startsWithIgnoreCase ("fl64");
             return "cannot read " + name + ": an AIFF-C file " + (float64 ? "of 64-bit floats (" : "compressed as ") + compression
-                   + (float64 ? ")" : "") + ", which is not read; convert it first, for example: ffmpeg -i \"" + in.getFileName()
-                   + "\" -c:a " + (float64 ? "pcm_f64le" : "pcm_s24le") + " \"" + in.getFileNameWithoutExtension() + ".wav\"";
+                   + (float64 ? ")" : "") + ", which is not read; convert it first, for example: " + conversionCommand (given, float64);
         }
 
         return "cannot read " + name + ": not a WAV, AIFF, FLAC, Ogg Vorbis, Opus or MP3 file, or the file is damaged";

@@ -140,6 +140,7 @@ RenderResult renderOnce (PlosiveProcessor& p, const juce::File& in, const juce::
 {
     Input input;
     input.file = in;
+    input.asGiven = options.inputAsGiven;
     OutputSpec spec;
     spec.file = out;
 

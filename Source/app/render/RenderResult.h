@@ -142,6 +142,7 @@ struct RenderOptions
     bool hintSens = true;     // when plosives fall on room tone, look for a sensitivity that avoids them
     bool removeDc = false;    // --remove-dc: each processed channel's DC offset is taken out before the engine
     bool integer32 = false;   // --bits 32: a 32-bit output is integer, not float
+    juce::String inputAsGiven {}; // the input's path as the user gave it, for a command to run from where they are; empty: its full path
     bool replaceExisting = true; // false: an output already there when the render is moved into place is left as it is, and the render fails
 };
 } // namespace app

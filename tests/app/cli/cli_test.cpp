@@ -65,7 +65,7 @@ TEST (Cli, BadInputGetsAClearErrorAndLosesNothing)
         { { "process", "good.wav", "-o", "out.mp3" }, 2, "-o must end in .wav, .aiff, .aifc or .flac (nothing lossy is written), not 'out.mp3'" },
         { { "process", "good.wav", "sub/good.wav", "--out-dir", "o" }, 2, "/o/good.wav: good.wav and sub/good.wav" },
         { { "process", "good.wav", "-o", "x.aiff", "--bits", "32f" }, 1, "AIFF file cannot hold 32-bit audio at 48000 Hz in 1 channel; use --bits 24, or a .wav output for 32-bit float" },
-        { { "process", "talk.wma" }, 1, "talk.wma: WMA is not read; convert it first, for example: ffmpeg -i \"talk.wma\"" },
+        { { "process", "talk.wma" }, 1, "talk.wma: WMA is not read; convert it first, for example: ffmpeg -i 'talk.wma' -c:a pcm_f32le 'talk.wav'" },
         { { "process", "talk.m4a" }, 1, "talk.m4a: AAC is not read; convert it first" },
         { { "process", "good.wav", "sub/good.wav", "--plot", "multi.png" }, 2, "--plot multi.png names one PNG file, but there are 2 inputs" },
         { { "process", "good.wav", "--freq", "10" }, 2, "out of range" },
