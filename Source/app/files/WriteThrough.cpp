@@ -1,6 +1,7 @@
 // Files written whole or not at all, through a temporary file moved into place.
 #include "app/files/WriteThrough.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -237,6 +238,15 @@ bool ReportingFileStream::writeOut (const char* data, size_t bytes)
         }
     }
 
+    // The disk is given what is written as it comes, a few MiB at a time, without waiting
+    // for it: the fsync before the move then has little left to wait for, and the writing
+    // overlaps the render instead of following it.
+    if (written - handedOver >= kHandOver)
+    {
+        ::sync_file_range (fd, handedOver, written - handedOver, SYNC_FILE_RANGE_WRITE);
+        handedOver = written;
+    }
+
     return true;
 }
 
@@ -265,6 +275,7 @@ bool ReportingFileStream::setPosition (juce::int64 position)
     }
 
     written = position;
+    handedOver = std::min (handedOver, position);
     return true;
 }
 

@@ -77,6 +77,8 @@ private:
     juce::HeapBlock<char> buffer;
     size_t buffered = 0;
     juce::int64 written = 0; // where the file stands, before what is buffered
+    juce::int64 handedOver = 0; // how much of the file the disk was told to start writing
+    static constexpr juce::int64 kHandOver = 4 << 20;
     juce::Result status = juce::Result::ok();
     juce::Result& firstFailure;
 };
