@@ -186,7 +186,7 @@ juce::String help()
            "Exit codes:\n"
            "  0  every output written, nothing to report\n"
            "  1  a file could not be processed (the others are still written)\n"
-           "  2  a bad command line or state file; nothing was processed\n"
+           "  2  a bad command line or state file, or an output already there; nothing was processed\n"
            "  3  every output written, but an output clipped (use --out or --bits 32f) or an input\n"
            "     ended before its header said (the output holds what was there)\n"
            "  130  interrupted; no partial output is left behind\n";
