@@ -3,9 +3,11 @@
 #include "app/cli/Console.h"
 #include "app/files/Streams.h"
 #include "app/render/Render.h"
+#include "Parameters.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <iostream>
@@ -62,7 +64,7 @@ void showProgress (const BatchJobs& jobs, Progress& progress, bool terminal)
         {
             // Failures are reported with their errors at the end.
             for (; reported < jobs.size() && jobs[reported]->finished; ++reported)
-                if (jobs[reported]->result.error.isEmpty())
+                if (jobs[reported]->result.error.isEmpty() && jobs[reported]->result.madeBy.isEmpty())
                     std::cerr << "done " << jobs[reported]->shownName << "\n";
         }
 
@@ -135,11 +137,36 @@ RenderResult renderJob (PlosiveProcessor& p, const BatchJob& job, const Command&
     if (captured.has_value())
         result.error = result.error.replace (captured->getFile().getFullPathName(), job.shownName);
 
-    if (sent.has_value() && result.error.isEmpty())
+    if (sent.has_value() && result.error.isEmpty() && result.madeBy.isEmpty())
         if (const auto error = sendToStandardOutput (out, interrupted); error.isNotEmpty())
             result.error = "cannot write to standard output: " + error;
 
     return result;
+}
+
+/** What the outputs' record says made them: the program, its version, and the settings,
+    the plug-in's parameters in the help's order, a switch only when on ("Dabrelle 1.0.0
+    sens 50 amount 70 freq 150 out 0"). */
+juce::String recordOf (PlosiveProcessor& p)
+{
+    juce::String record = juce::String ("Dabrelle ") + DABRELLE_VERSION;
+
+    for (const auto& spec : parameters::kAll)
+    {
+        auto* param = p.apvts.getParameter (spec.id);
+
+        if (param == nullptr)
+            continue;
+
+        const float value = param->convertFrom0to1 (param->getValue());
+
+        if (spec.kind == parameters::Kind::number)
+            record << " " << spec.id << " " << juce::String (value, value == std::round (value) ? 0 : 1);
+        else if (value > 0.5f)
+            record << " " << spec.id;
+    }
+
+    return record;
 }
 
 /** Renders the jobs on `processors.size()` threads, one processor each, showing progress.
@@ -154,6 +181,8 @@ void renderAll (const Command& c, BatchJobs& jobs, Processors& processors, const
     options.removeDc = c.removeDc;
     options.integer32 = c.integer32;
     options.replaceExisting = c.overwrite;
+    options.again = c.again;
+    options.record = recordOf (*processors.front());
     progress.workersLeft = processors.size();
 
     for (auto& processor : processors)

@@ -128,13 +128,16 @@ void reportCounts (const Command& c, const Plan& plan, const Tally& tally)
     // A batch closes with a count of each outcome.
     if (jobs.size() > 1)
     {
-        const int done = (int) jobs.size() - tally.failed;
+        const int done = (int) jobs.size() - tally.failed - tally.madeHere;
         summaries (c) << jobs.size() << " files: " << done << (c.analyze ? " analysed" : " written") << " (" << tally.clipped
                   << " clipped, " << tally.cutShort << " ended early), " << tally.failed << " failed, " << skipped.size()
                   << " skipped";
 
         if (! plan.alreadyDone.empty())
             summaries (c) << ", " << plan.alreadyDone.size() << " already done";
+
+        if (tally.madeHere > 0)
+            summaries (c) << ", " << tally.madeHere << " made by this program";
 
         summaries (c) << "\n";
     }
@@ -155,6 +158,14 @@ void reportFile (const Command& c, const BatchJob& j, Tally& tally, const std::a
     {
         tally.code = fail (r.error, 1);
         ++tally.failed;
+        return;
+    }
+
+    if (r.madeBy.isNotEmpty())
+    {
+        std::cerr << "dabrelle: note: " << j.shownName << ": passed over: made by this program (" << r.madeBy
+                  << "), as its record says; --again processes it again\n";
+        ++tally.madeHere;
         return;
     }
 

@@ -15,7 +15,7 @@ int fail (const juce::String& message, int code);
 /** What became of the files of a run, counted. */
 struct Tally
 {
-    int code = 0, clipped = 0, cutShort = 0, failed = 0;
+    int code = 0, clipped = 0, cutShort = 0, failed = 0, madeHere = 0; // madeHere: inputs this program made, passed over
 };
 
 /** A finished file's lines (its summary, or its error; its warnings and notes) and its plot. */

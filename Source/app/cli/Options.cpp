@@ -121,7 +121,7 @@ juce::String usage()
            "                        " + usageOfSettings (2, parameters::kCount) + " [--state FILE]\n"
            "                        [--bits 16|24|32|32f] [--report FILE.csv|FILE.json] [--plot FILE.png|DIR] [--jobs N]\n"
            "                        [--channels LIST] [--split] [--cold-start] [--remove-dc] [--analyze]\n"
-           "                        [--overwrite | -y | --skip-existing]\n"
+           "                        [--overwrite | -y | --skip-existing] [--again]\n"
            "       dabrelle demo [--out-dir DIR]";
 }
 
@@ -152,6 +152,10 @@ juce::String help()
            "                       its mode)\n"
            "  --skip-existing      pass over the inputs whose output is already there, and count\n"
            "                       them: a batch stopped half way resumes where it stopped\n"
+           "A WAV output records what made it (the INFO software entry, and a line of the coding\n"
+           "history where the input has a bext chunk); an input with that record is passed over,\n"
+           "with a note, since its pops are gone:\n"
+           "  --again              process inputs that this program made all the same\n"
            "\n"
            "The plug-in's settings (defaults: the plug-in's):\n"
            + helpOfSettings() +
@@ -207,9 +211,10 @@ juce::String parseOption (const juce::StringArray& args, int& i, const juce::Fil
     const bool hasValue = i + 1 < args.size();
     const auto needsValue = a + " needs a value";
 
-    if (a == "--analyze" || a == "--split" || a == "--cold-start" || a == "--remove-dc")
+    if (a == "--analyze" || a == "--split" || a == "--cold-start" || a == "--remove-dc" || a == "--again")
     {
-        (a == "--analyze" ? c.analyze : a == "--split" ? c.split : a == "--cold-start" ? c.coldStart : c.removeDc) = true;
+        (a == "--analyze" ? c.analyze : a == "--split" ? c.split : a == "--cold-start" ? c.coldStart
+         : a == "--again" ? c.again : c.removeDc) = true;
         return {};
     }
 

@@ -31,6 +31,7 @@ struct Command
     bool removeDc = false;      // --remove-dc: each processed channel's DC offset is taken out before the engine
     bool overwrite = false;     // --overwrite, -y: outputs already there are replaced
     bool skipExisting = false;  // --skip-existing: inputs whose output is already there are passed over
+    bool again = false;         // --again: inputs that this program's record says it made are processed too
     Settings settings;
 };
 

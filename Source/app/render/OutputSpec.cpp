@@ -15,7 +15,53 @@ void carryInfo (const juce::File& wav, juce::StringPairArray& metadata)
     for (const auto& key : info.getAllKeys())
         metadata.set (key, info[key]);
 }
+
+constexpr const char* kProgram = "Dabrelle ";
+
+/** Writes what made the output into a WAV's metadata, the audio untouched: a line of the bext
+    chunk's coding history where the input has a bext chunk, as the broadcast convention has
+    it (A=PCM,F=48000,W=24,M=stereo,T=...), and the INFO software entry where the input has
+    none of its own (an input's is kept). */
+void addRecord (const Input& input, const OutputSpec& spec, const juce::String& record, juce::StringPairArray& metadata)
+{
+    const bool bext = metadata.containsKey (juce::WavAudioFormat::bwavDescription)
+                      || metadata.containsKey (juce::WavAudioFormat::bwavOriginator)
+                      || metadata.containsKey (juce::WavAudioFormat::bwavCodingHistory);
+
+    if (bext)
+    {
+        const auto mode = input.channels == 1 ? "mono" : input.channels == 2 ? "stereo" : "multitrack";
+        auto history = metadata[juce::WavAudioFormat::bwavCodingHistory];
+
+        if (history.isNotEmpty() && ! history.endsWith ("\r\n"))
+            history << "\r\n";
+
+        history << "A=PCM,F=" << juce::String ((int) input.rate) << ",W=" << juce::String (spec.bits) << ",M=" << mode
+                << ",T=" << record << "\r\n";
+        metadata.set (juce::WavAudioFormat::bwavCodingHistory, history);
+    }
+
+    if (metadata[juce::WavAudioFormat::riffInfoSoftware].isEmpty())
+        metadata.set (juce::WavAudioFormat::riffInfoSoftware, record);
+}
 } // namespace
+
+juce::String recordIn (const Input& input)
+{
+    if (input.reader == nullptr)
+        return {};
+
+    const auto& values = input.reader->metadataValues;
+
+    if (const auto software = values[juce::WavAudioFormat::riffInfoSoftware]; software.startsWith (kProgram))
+        return software;
+
+    for (const auto& line : juce::StringArray::fromLines (values[juce::WavAudioFormat::bwavCodingHistory]))
+        if (line.contains (juce::String (",T=") + kProgram))
+            return line.fromFirstOccurrenceOf (",T=", false, false).trim();
+
+    return {};
+}
 
 /** The output's format from its name (an analysis's is a WAV that nothing is written to),
     its depth, its speaker layout and the metadata carried into it. */
@@ -78,6 +124,9 @@ juce::String chooseOutput (const Input& input, const RenderOptions& options, Out
 
     if (spec.metadata.containsKey ("MetaDataSource"))
         spec.metadata.set ("MetaDataSource", spec.format->getFormatName().upToFirstOccurrenceOf (" ", false, false));
+
+    if (spec.isWav() && options.record.isNotEmpty() && ! options.analyzeOnly)
+        addRecord (input, spec, options.record, spec.metadata);
 
     return {};
 }

@@ -27,6 +27,10 @@ struct OutputSpec
     its depth, its speaker layout and the metadata carried into it. */
 juce::String chooseOutput (const Input& input, const RenderOptions& options, OutputSpec& spec);
 
+/** The record of this program in `input`, where an output of it carries one (the INFO
+    software entry, a line of the bext chunk's coding history): what made it, or empty. */
+juce::String recordIn (const Input& input);
+
 /** What the result says of the output before any audio: its depth, and why it is not the
     one asked for. */
 void describeOutput (const OutputSpec& spec, const RenderOptions& options, RenderResult& result);

@@ -147,6 +147,16 @@ RenderResult renderOnce (PlosiveProcessor& p, const juce::File& in, const juce::
     if (auto error = openInput (input); error.isNotEmpty())
         return failure (error);
 
+    // This program's own output is not cut again unless asked: its pops are gone, and a cut
+    // of what is left takes some of the voice.
+    if (! options.again && ! options.analyzeOnly)
+        if (const auto record = recordIn (input); record.isNotEmpty())
+        {
+            RenderResult passed;
+            passed.madeBy = record;
+            return passed;
+        }
+
     if (auto error = chooseOutput (input, options, spec); error.isNotEmpty())
         return failure (error);
 
@@ -243,7 +253,7 @@ RenderResult renderFile (PlosiveProcessor& p, const juce::File& in, const juce::
 {
     auto result = renderOnce (p, in, out, framesDone, cancel, options);
 
-    if (options.hintSens && result.error.isEmpty() && result.plosivesLookLikeRoomTone())
+    if (options.hintSens && result.error.isEmpty() && result.madeBy.isEmpty() && result.plosivesLookLikeRoomTone())
         findQuieterSens (p, in, options, cancel, result);
 
     return result;

@@ -3,6 +3,8 @@
 // over their inputs, a read-only one kept as its owner made it.
 #include "app/AppFixture.h"
 #include "app/CliRun.h"
+#include "app/formats/MakeWriter.h"
+#include "app/render/Render.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -165,4 +167,78 @@ TEST (CliExisting, OutputsAlreadyThereAreReplacedOnlyWhenAskedAndResumedWhenAske
         // Nothing half-written is left anywhere.
         EXPECT_TRUE (tmp.dir.findChildFiles (juce::File::findFiles, true, "*_temp*").isEmpty());
     }
+}
+
+namespace
+{
+juce::StringPairArray metadataOf (const juce::File& f)
+{
+    juce::WavAudioFormat wav;
+    const std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (f.createInputStream().release(), true));
+    return reader != nullptr ? reader->metadataValues : juce::StringPairArray();
+}
+
+/** A broadcast WAV of `x` with a recorder's coding history and software entry. */
+void writeBroadcastWav (const juce::File& f, const std::vector<float>& x)
+{
+    auto metadata = juce::WavAudioFormat::createBWAVMetadata ("Scene 4", "Velmora recorder", "VLM0001", juce::Time (2026, 11, 16, 9, 30),
+                                                              0, "A=PCM,F=48000,W=16,M=mono,T=Velmora recorder\r\n");
+    metadata.set (juce::WavAudioFormat::riffInfoSoftware, "Velmora recorder 2.1");
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (f);
+    const auto writer = app::makeWriter (wav, stream, 48000.0, 1, 16, metadata);
+    ASSERT_NE (writer, nullptr);
+    const float* channels[] = { x.data() };
+    writer->writeFromFloatArrays (channels, 1, (int) x.size());
+}
+} // namespace
+
+// Each output says what made it; run again over its own outputs, the program passes them
+// over with a note unless told --again, and the record changes nothing of the audio.
+TEST (CliExisting, ARunAgainOverItsOwnOutputsPassesThemOverUnlessToldAgain)
+{
+    TempDir tmp;
+    const auto& d = tmp.dir;
+    const auto x = testsupport::voiceWithPops (48000.0, 1.0, { 0.3, 0.7 }, 0.4f, 0.05f);
+    writeAudio (d.getChildFile ("take.wav"), { x }, 48000.0, 16);
+
+    const auto first = dabrelle ({ "process", "take.wav", "-o", "fixed.wav" }, d);
+    ASSERT_EQ (first.code, 0) << first.output;
+    EXPECT_TRUE (metadataOf (d.getChildFile ("fixed.wav"))[juce::WavAudioFormat::riffInfoSoftware]
+                     .startsWith ("Dabrelle " DABRELLE_PROJECT_VERSION " sens 50 amount 70 freq 150"));
+
+    // The same audio as a render without a record.
+    PlosiveProcessor p;
+    std::atomic<juce::int64> done { 0 };
+    ASSERT_EQ (app::renderFile (p, d.getChildFile ("take.wav"), d.getChildFile ("plain.wav"), done).error, "");
+    EXPECT_TRUE (readAudio (d.getChildFile ("fixed.wav")).channels == readAudio (d.getChildFile ("plain.wav")).channels);
+
+    const auto again = dabrelle ({ "process", "fixed.wav", "-o", "twice.wav" }, d);
+    EXPECT_EQ (again.code, 0) << again.output;
+    EXPECT_TRUE (again.output.contains ("dabrelle: note: fixed.wav: passed over: made by this program (Dabrelle ")) << again.output;
+    EXPECT_FALSE (d.getChildFile ("twice.wav").exists()) << "an output of this program cut again";
+
+    const auto told = dabrelle ({ "process", "fixed.wav", "-o", "twice.wav", "--again" }, d);
+    EXPECT_EQ (told.code, 0) << told.output;
+    EXPECT_TRUE (d.getChildFile ("twice.wav").existsAsFile());
+
+    // A broadcast WAV keeps its recorder's software entry; the record is a line of its coding
+    // history, and a folder run over an output renamed as a recording still knows it.
+    writeBroadcastWav (d.getChildFile ("bwf.wav"), x);
+    const auto broadcast = dabrelle ({ "process", "bwf.wav", "-o", "in/renamed.wav" }, d);
+    ASSERT_EQ (broadcast.code, 0) << broadcast.output;
+    const auto values = metadataOf (d.getChildFile ("in/renamed.wav"));
+    EXPECT_EQ (values[juce::WavAudioFormat::riffInfoSoftware], "Velmora recorder 2.1");
+    const auto history = juce::StringArray::fromLines (values[juce::WavAudioFormat::bwavCodingHistory].trim());
+    ASSERT_EQ (history.size(), 2) << values[juce::WavAudioFormat::bwavCodingHistory];
+    EXPECT_EQ (history[0], "A=PCM,F=48000,W=16,M=mono,T=Velmora recorder");
+    EXPECT_TRUE (history[1].startsWith ("A=PCM,F=48000,W=16,M=mono,T=Dabrelle " DABRELLE_PROJECT_VERSION " sens 50")) << history[1];
+
+    writeAudio (d.getChildFile ("in/new.wav"), { x }, 48000.0, 16);
+    const auto folder = dabrelle ({ "process", "in", "--out-dir", "out" }, d);
+    EXPECT_EQ (folder.code, 0) << folder.output;
+    EXPECT_TRUE (folder.output.contains ("2 files: 1 written (0 clipped, 0 ended early), 0 failed, 0 skipped, 1 made by this program"))
+        << folder.output;
+    EXPECT_FALSE (d.getChildFile ("out/renamed.wav").exists());
+    EXPECT_TRUE (d.getChildFile ("out/new.wav").existsAsFile());
 }
