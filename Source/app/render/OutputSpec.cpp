@@ -1,5 +1,6 @@
 // The output chosen from its name and the input, and what the result says of it.
 #include "app/render/OutputSpec.h"
+#include "app/formats/FlacComment.h"
 #include "app/formats/WavChunks.h"
 
 namespace app
@@ -50,6 +51,12 @@ juce::String recordIn (const Input& input)
 {
     if (input.reader == nullptr)
         return {};
+
+    if (input.reader->getFormatName() == "FLAC file")
+    {
+        const auto comment = flacComment (input.file, kRecordKey);
+        return comment.has_value() && comment->startsWith (kProgram) ? *comment : juce::String();
+    }
 
     const auto& values = input.reader->metadataValues;
 

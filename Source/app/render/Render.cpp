@@ -5,6 +5,7 @@
 #include "app/render/Finishing.h"
 #include "app/render/InputFile.h"
 #include "app/formats/AifcStream.h"
+#include "app/formats/FlacComment.h"
 #include "app/formats/MakeWriter.h"
 #include "app/render/OutputSpec.h"
 #include "app/render/Steps.h"
@@ -186,6 +187,10 @@ RenderResult renderOnce (PlosiveProcessor& p, const juce::File& in, const juce::
 
         if (spec.aifc)
             stream = std::make_unique<AifcStream> (std::move (stream));
+
+        // A FLAC output's record, where the format keeps one: a Vorbis comment.
+        if (spec.isFlac() && options.record.isNotEmpty())
+            stream = std::make_unique<FlacCommentStream> (std::move (stream), juce::String (kRecordKey) + "=" + options.record);
 
         if (! opened)
             error = "cannot write " + name + ": " + status.getErrorMessage();

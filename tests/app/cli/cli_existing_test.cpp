@@ -241,4 +241,12 @@ TEST (CliExisting, ARunAgainOverItsOwnOutputsPassesThemOverUnlessToldAgain)
         << folder.output;
     EXPECT_FALSE (d.getChildFile ("out/renamed.wav").exists());
     EXPECT_TRUE (d.getChildFile ("out/new.wav").existsAsFile());
+
+    // A FLAC output's record is a Vorbis comment.
+    ASSERT_EQ (dabrelle ({ "process", "take.wav", "-o", "fixed.flac" }, d).code, 0);
+    const auto flac = dabrelle ({ "process", "fixed.flac", "-o", "twice.flac" }, d);
+    EXPECT_EQ (flac.code, 0) << flac.output;
+    EXPECT_TRUE (flac.output.contains ("dabrelle: note: fixed.flac: passed over: made by this program (Dabrelle ")) << flac.output;
+    EXPECT_FALSE (d.getChildFile ("twice.flac").exists());
+    EXPECT_TRUE (readAudio (d.getChildFile ("fixed.flac")).channels == readAudio (d.getChildFile ("fixed.wav")).channels);
 }
