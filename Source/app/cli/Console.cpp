@@ -128,13 +128,13 @@ void reportCounts (const Command& c, const Plan& plan, const Tally& tally)
     // A batch closes with a count of each outcome.
     if (jobs.size() > 1)
     {
-        const int done = (int) jobs.size() - tally.failed - tally.madeHere;
+        const int done = (int) jobs.size() - tally.failed - tally.madeHere - tally.doneLate;
         summaries (c) << jobs.size() << " files: " << done << (c.analyze ? " analysed" : " written") << " (" << tally.clipped
                   << " clipped, " << tally.cutShort << " ended early), " << tally.failed << " failed, " << skipped.size()
                   << " skipped";
 
-        if (! plan.alreadyDone.empty())
-            summaries (c) << ", " << plan.alreadyDone.size() << " already done";
+        if (const auto already = plan.alreadyDone.size() + (size_t) tally.doneLate; already > 0)
+            summaries (c) << ", " << already << " already done";
 
         if (tally.madeHere > 0)
             summaries (c) << ", " << tally.madeHere << " made by this program";
@@ -153,6 +153,15 @@ int fail (const juce::String& message, int code)
 void reportFile (const Command& c, const BatchJob& j, Tally& tally, const std::atomic<bool>& interrupted)
 {
     const auto& r = j.result;
+
+    // Resuming, an output that another run wrote meanwhile is done: no failure.
+    if (r.outputAppeared && c.skipExisting)
+    {
+        std::cerr << "dabrelle: note: " << j.shownName << ": already done meanwhile: " << j.output.getFullPathName()
+                  << " was put in place by another run while this one rendered it, and is left as it is\n";
+        ++tally.doneLate;
+        return;
+    }
 
     if (r.error.isNotEmpty())
     {

@@ -15,7 +15,9 @@ int fail (const juce::String& message, int code);
 /** What became of the files of a run, counted. */
 struct Tally
 {
-    int code = 0, clipped = 0, cutShort = 0, failed = 0, madeHere = 0; // madeHere: inputs this program made, passed over
+    int code = 0, clipped = 0, cutShort = 0, failed = 0;
+    int madeHere = 0;  // inputs this program made, passed over
+    int doneLate = 0;  // --skip-existing: outputs another run put in place while this one rendered them
 };
 
 /** A finished file's lines (its summary, or its error; its warnings and notes) and its plot. */

@@ -205,8 +205,12 @@ RenderResult renderOnce (PlosiveProcessor& p, const juce::File& in, const juce::
     }, options.replaceExisting ? Existing::replace : Existing::keep, &whyNot);
 
     if (! written && whyNot == kAlreadyThere)
-        return failure ("not written: " + name + " is already there, made while this run rendered it (by another run?); it is left"
-                        " as it is (--overwrite replaces it)");
+    {
+        auto late = failure ("not written: " + name + " is already there, made while this run rendered it (by another run?); it is"
+                             " left as it is (--overwrite replaces it)");
+        late.outputAppeared = true;
+        return late;
+    }
 
     if (! written)
         return failure (error.isNotEmpty() ? error : "cannot write " + name + (whyNot.isNotEmpty() ? ": " + whyNot : juce::String()));

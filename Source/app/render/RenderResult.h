@@ -38,6 +38,7 @@ struct RenderResult
     bool narrowedFrom64 = false;   // a 64-bit float input, written as 32-bit float
     juce::String nameNote;         // the input's name says another format than its content
     juce::String madeBy;           // not rendered: the input's record says this program made it, and how
+    bool outputAppeared = false;   // not written: the output was put in place by another while this render ran
     float peak = 0.0f;             // the processed audio's largest magnitude (1 is full scale)
     float inputPeak = 0.0f;        // the input's, as read
     bool audioWritten = true;      // false for an analysis: `peak` is what an output would have
