@@ -145,7 +145,7 @@ RenderResult renderJob (PlosiveProcessor& p, const BatchJob& job, const Command&
 }
 
 /** What the outputs' record says made them: the program, its version, and the settings,
-    the plug-in's parameters in the help's order, a switch only when on ("Dabrelle 1.0.0
+    the plug-in's parameters in their table's order, a switch only when on ("Dabrelle 1.0.0
     sens 50 amount 70 freq 150 out 0"). */
 juce::String recordOf (PlosiveProcessor& p)
 {
