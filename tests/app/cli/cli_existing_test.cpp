@@ -250,3 +250,25 @@ TEST (CliExisting, ARunAgainOverItsOwnOutputsPassesThemOverUnlessToldAgain)
     EXPECT_FALSE (d.getChildFile ("twice.flac").exists());
     EXPECT_TRUE (readAudio (d.getChildFile ("fixed.flac")).channels == readAudio (d.getChildFile ("fixed.wav")).channels);
 }
+
+// New outputs, reports and plots get the mode the user's umask leaves, as any program's new
+// files do (they were 0644 whatever it was).
+TEST (CliExisting, NewFilesTakeTheUmasksMode)
+{
+    TempDir tmp;
+    const auto& d = tmp.dir;
+    writeAudio (d.getChildFile ("take.wav"), { testsupport::voiceWithPops (48000.0, 0.4, { 0.2 }, 0.4f, 0.05f) }, 48000.0, 16);
+
+    for (const auto& [mask, mode] : { std::pair (002, 0664), std::pair (077, 0600), std::pair (022, 0644) })
+    {
+        SCOPED_TRACE (juce::String::toHexString (mask));
+        const auto old = ::umask ((mode_t) mask);
+        const auto name = juce::String (mode);
+        const auto run = dabrelle ({ "process", "take.wav", "-o", name + ".wav", "--report", name + ".csv", "--plot", name + ".png" }, d);
+        ::umask (old);
+        ASSERT_EQ (run.code, 0) << run.output;
+
+        for (const auto* ending : { ".wav", ".csv", ".png" })
+            EXPECT_EQ (modeOf (d.getChildFile (name + ending)), mode) << ending;
+    }
+}
