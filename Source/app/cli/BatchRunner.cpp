@@ -151,19 +151,19 @@ juce::String recordOf (PlosiveProcessor& p)
 {
     juce::String record = juce::String ("Dabrelle ") + DABRELLE_VERSION;
 
-    for (const auto& spec : parameters::kAll)
+    for (const auto& parameter : parameters::kAll)
     {
-        auto* param = p.apvts.getParameter (spec.id);
+        auto* param = p.apvts.getParameter (parameter.id);
 
         if (param == nullptr)
             continue;
 
         const float value = param->convertFrom0to1 (param->getValue());
 
-        if (spec.kind == parameters::Kind::number)
-            record << " " << spec.id << " " << juce::String (value, value == std::round (value) ? 0 : 1);
+        if (parameter.kind == parameters::Kind::number)
+            record << " " << parameter.id << " " << juce::String (value, value == std::round (value) ? 0 : 1);
         else if (value > 0.5f)
-            record << " " << spec.id;
+            record << " " << parameter.id;
     }
 
     return record;

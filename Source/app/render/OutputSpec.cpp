@@ -23,7 +23,7 @@ constexpr const char* kProgram = "Dabrelle ";
     chunk's coding history where the input has a bext chunk, as the broadcast convention has
     it (A=PCM,F=48000,W=24,M=stereo,T=...), and the INFO software entry where the input has
     none of its own (an input's is kept). */
-void addRecord (const Input& input, const OutputSpec& spec, const juce::String& record, juce::StringPairArray& metadata)
+void addRecord (const Input& input, const OutputSpec& output, const juce::String& record, juce::StringPairArray& metadata)
 {
     const bool bext = metadata.containsKey (juce::WavAudioFormat::bwavDescription)
                       || metadata.containsKey (juce::WavAudioFormat::bwavOriginator)
@@ -37,7 +37,7 @@ void addRecord (const Input& input, const OutputSpec& spec, const juce::String& 
         if (history.isNotEmpty() && ! history.endsWith ("\r\n"))
             history << "\r\n";
 
-        history << "A=PCM,F=" << juce::String ((int) input.rate) << ",W=" << juce::String (spec.bits) << ",M=" << mode
+        history << "A=PCM,F=" << juce::String ((int) input.rate) << ",W=" << juce::String (output.bits) << ",M=" << mode
                 << ",T=" << record << "\r\n";
         metadata.set (juce::WavAudioFormat::bwavCodingHistory, history);
     }

@@ -92,7 +92,7 @@ TEST (CliDisk, AReportOrPlotThatCannotBeWrittenIsAnErrorAndLeavesNothing)
         EXPECT_TRUE (audio.output.contains ("cannot write " + small.where.getChildFile ("out.wav").getFullPathName() + ": " + c.reason))
             << audio.output;
 
-        // An output that fills the disk part way through (a write that stops short, then one
+        // An output that fills the disk halfway through (a write that stops short, then one
         // that fails) names the system's reason too, in every format written.
         if (juce::String (c.what) == "full")
         {
@@ -103,10 +103,10 @@ TEST (CliDisk, AReportOrPlotThatCannotBeWrittenIsAnErrorAndLeavesNothing)
 
             for (const char* name : { "small/long.wav", "small/long.aiff", "small/long.aifc", "small/long.flac" })
             {
-                const auto part = dabrelle ({ "process", "long.wav", "-o", name, "--bits", "16" }, d);
-                EXPECT_EQ (part.code, 1) << name << ": " << part.output;
-                EXPECT_TRUE (part.output.contains ("cannot write " + d.getChildFile (name).getFullPathName() + ": " + c.reason))
-                    << name << ": " << part.output;
+                const auto filled = dabrelle ({ "process", "long.wav", "-o", name, "--bits", "16" }, d);
+                EXPECT_EQ (filled.code, 1) << name << ": " << filled.output;
+                EXPECT_TRUE (filled.output.contains ("cannot write " + d.getChildFile (name).getFullPathName() + ": " + c.reason))
+                    << name << ": " << filled.output;
                 EXPECT_FALSE (d.getChildFile (name).exists()) << name;
             }
 
