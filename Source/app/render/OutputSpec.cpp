@@ -18,11 +18,12 @@ void carryInfo (const juce::File& wav, juce::StringPairArray& metadata)
 }
 
 constexpr const char* kProgram = "Dabrelle ";
+constexpr const char* kAfter = "; "; // between the entries of a software entry's chain
 
 /** Writes what made the output into a WAV's metadata, the audio untouched: a line of the bext
     chunk's coding history where the input has a bext chunk, as the broadcast convention has
-    it (A=PCM,F=48000,W=24,M=stereo,T=...), and the INFO software entry where the input has
-    none of its own (an input's is kept). */
+    it (A=PCM,F=48000,W=24,M=stereo,T=...), and the INFO software entry, after the input's
+    own where it has one ("ZOOM F6; Dabrelle 1.0.0 ..."). */
 void addRecord (const Input& input, const OutputSpec& output, const juce::String& record, juce::StringPairArray& metadata)
 {
     const bool bext = metadata.containsKey (juce::WavAudioFormat::bwavDescription)
@@ -42,8 +43,10 @@ void addRecord (const Input& input, const OutputSpec& output, const juce::String
         metadata.set (juce::WavAudioFormat::bwavCodingHistory, history);
     }
 
-    if (metadata[juce::WavAudioFormat::riffInfoSoftware].isEmpty())
-        metadata.set (juce::WavAudioFormat::riffInfoSoftware, record);
+    // The software entry names the chain that made the file: the input's own (a recorder, an
+    // encoder), then this program after it.
+    const auto software = metadata[juce::WavAudioFormat::riffInfoSoftware];
+    metadata.set (juce::WavAudioFormat::riffInfoSoftware, software.isEmpty() ? record : software + kAfter + record);
 }
 } // namespace
 
@@ -61,7 +64,9 @@ juce::String recordIn (const Input& input)
     const auto& values = input.reader->metadataValues;
 
     if (const auto software = values[juce::WavAudioFormat::riffInfoSoftware]; software.startsWith (kProgram))
-        return software;
+        return software.upToFirstOccurrenceOf (kAfter, false, false);
+    else if (software.contains (juce::String (kAfter) + kProgram))
+        return software.fromLastOccurrenceOf (juce::String (kAfter) + kProgram, true, false).substring (2).upToFirstOccurrenceOf (kAfter, false, false);
 
     for (const auto& line : juce::StringArray::fromLines (values[juce::WavAudioFormat::bwavCodingHistory]))
         if (line.contains (juce::String (",T=") + kProgram))

@@ -222,13 +222,15 @@ TEST (CliExisting, ARunAgainOverItsOwnOutputsPassesThemOverUnlessToldAgain)
     EXPECT_EQ (told.code, 0) << told.output;
     EXPECT_TRUE (d.getChildFile ("twice.wav").existsAsFile());
 
-    // A broadcast WAV keeps its recorder's software entry; the record is a line of its coding
-    // history, and a folder run over an output renamed as a recording still knows it.
+    // A broadcast WAV's software entry names its recorder, then this program; the record is a
+    // line of its coding history too, and a folder run over an output renamed as a recording
+    // still knows it.
     writeBroadcastWav (d.getChildFile ("bwf.wav"), x);
     const auto broadcast = dabrelle ({ "process", "bwf.wav", "-o", "in/renamed.wav" }, d);
     ASSERT_EQ (broadcast.code, 0) << broadcast.output;
     const auto values = metadataOf (d.getChildFile ("in/renamed.wav"));
-    EXPECT_EQ (values[juce::WavAudioFormat::riffInfoSoftware], "Velmora recorder 2.1");
+    EXPECT_TRUE (values[juce::WavAudioFormat::riffInfoSoftware].startsWith ("Velmora recorder 2.1; Dabrelle " DABRELLE_PROJECT_VERSION " sens 50"))
+        << values[juce::WavAudioFormat::riffInfoSoftware];
     const auto history = juce::StringArray::fromLines (values[juce::WavAudioFormat::bwavCodingHistory].trim());
     ASSERT_EQ (history.size(), 2) << values[juce::WavAudioFormat::bwavCodingHistory];
     EXPECT_EQ (history[0], "A=PCM,F=48000,W=16,M=mono,T=Velmora recorder");
@@ -241,6 +243,18 @@ TEST (CliExisting, ARunAgainOverItsOwnOutputsPassesThemOverUnlessToldAgain)
         << folder.output;
     EXPECT_FALSE (d.getChildFile ("out/renamed.wav").exists());
     EXPECT_TRUE (d.getChildFile ("out/new.wav").existsAsFile());
+
+    // A WAV that ffmpeg wrote names ffmpeg as its software: the record follows it.
+    juce::ChildProcess ffmpeg;
+    ASSERT_TRUE (ffmpeg.start (juce::StringArray { "ffmpeg", "-nostdin", "-v", "error", "-i", d.getChildFile ("take.wav").getFullPathName(),
+                                                   d.getChildFile ("lavf.wav").getFullPathName() }))
+        << "ffmpeg is installed by scripts/deps.sh";
+    ffmpeg.waitForProcessToFinish (60000);
+    ASSERT_TRUE (metadataOf (d.getChildFile ("lavf.wav"))[juce::WavAudioFormat::riffInfoSoftware].startsWith ("Lavf"));
+    ASSERT_EQ (dabrelle ({ "process", "lavf.wav", "-o", "lavf_fixed.wav" }, d).code, 0);
+    const auto lavf = dabrelle ({ "process", "lavf_fixed.wav", "-o", "lavf_twice.wav" }, d);
+    EXPECT_TRUE (lavf.output.contains ("dabrelle: note: lavf_fixed.wav: passed over: made by this program (Dabrelle ")) << lavf.output;
+    EXPECT_FALSE (d.getChildFile ("lavf_twice.wav").exists());
 
     // A FLAC output's record is a Vorbis comment.
     ASSERT_EQ (dabrelle ({ "process", "take.wav", "-o", "fixed.flac" }, d).code, 0);
