@@ -2,6 +2,8 @@
 #include "app/formats/MakeWriter.h"
 #include "TestSupport.h"
 
+#include <cstdlib>
+
 namespace appfixture
 {
 namespace
@@ -87,9 +89,19 @@ std::vector<float> recordedSpeech (const char* name)
 }
 
 TempDir::TempDir()
-    : dir (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("dabrelle-app-test", "", false))
 {
-    dir.createDirectory();
+    // mkdtemp picks and makes the folder in one step: tests run side by side (ctest -j) never
+    // get the same one, as a name looked for first and made after could give them.
+    const auto temp = juce::File::getSpecialLocation (juce::File::tempDirectory);
+    auto pattern = temp.getChildFile ("dabrelle-app-test-XXXXXX").getFullPathName().toStdString();
+
+    if (::mkdtemp (pattern.data()) != nullptr)
+        dir = juce::File (pattern);
+    else
+    {
+        dir = temp.getNonexistentChildFile ("dabrelle-app-test", "", false);
+        dir.createDirectory();
+    }
 }
 
 TempDir::~TempDir() { dir.deleteRecursively(); }

@@ -13,6 +13,8 @@
 #include <X11/extensions/XTest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <unistd.h>
 #include <functional>
 #include <tuple>
 #include <thread>
@@ -35,15 +37,22 @@ struct Findings
     juce::StringArray lines;
 };
 
-/** Runs `check` in a child process: the case fails when it crashes or finds anything. */
+/** Runs `check` in a child process: the case fails when it crashes or finds anything. The
+    child has a home of its own, so that what the editor saves there (its window size) is
+    neither the user's nor another test's. */
 void inItsOwnProcess (const std::function<void (Findings&)>& check)
 {
     GTEST_FLAG_SET (death_test_style, "threadsafe");
     EXPECT_EXIT (
         {
+            char home[] = "/tmp/dabrelle-clap-home-XXXXXX";
+            if (mkdtemp (home) != nullptr)
+                setenv ("HOME", home, 1);
+
             Findings f;
             check (f);
             std::fprintf (stderr, "%s\n", f.lines.joinIntoString ("\n").toRawUTF8());
+            juce::File (home).deleteRecursively();
             std::_Exit (f.lines.isEmpty() ? 0 : 1);
         },
         ::testing::ExitedWithCode (0), "");

@@ -10,8 +10,8 @@
 // then reported.
 namespace app
 {
-/** Renders the jobs, one processor a thread, reports each file and closes the run; gives back
-    the exit code. When `interrupted` becomes true the renders stop, and the folders made for
-    what was not finished are removed again. */
-int runJobs (const Command& c, BatchJobs& jobs, const std::vector<Skipped>& skipped, const std::atomic<bool>& interrupted);
+/** Renders the plan's jobs, one processor a thread, reports each file and closes the run;
+    gives back the exit code. When `interrupted` becomes true the renders stop, and the folders
+    made for what was not finished are removed again. */
+int runJobs (const Command& c, Plan& plan, const std::atomic<bool>& interrupted);
 } // namespace app

@@ -11,6 +11,12 @@ namespace app
 {
 namespace
 {
+/** Where the summary lines go: standard output, unless the audio goes there. */
+std::ostream& summaries (const Command& c)
+{
+    return c.toStdout ? std::cerr : std::cout;
+}
+
 /** One line for what a folder scan passed over, with a count per reason, and one for each
     unfinished output a killed run left, which is the user's to remove. */
 void reportSkipped (const std::vector<Skipped>& skipped)
@@ -90,9 +96,20 @@ juce::String writeRunReport (const Command& c, const BatchJobs& jobs)
     return writeReport (c.report, reports);
 }
 
-/** The lines that count the files that clipped or ended early, and the batch's closing count. */
-void reportCounts (const Command& c, const BatchJobs& jobs, const std::vector<Skipped>& skipped, const Tally& tally)
+/** The line that counts the inputs passed over because their outputs are already there. */
+void reportAlreadyDone (const std::vector<juce::String>& done)
 {
+    if (! done.empty())
+        std::cerr << "dabrelle: " << done.size() << " already done, skipped: " << (done.size() == 1 ? "its output is" : "their outputs are")
+                  << " already there (first: " << done.front() << ")\n";
+}
+
+/** The lines that count the files that clipped or ended early, and the batch's closing count. */
+void reportCounts (const Command& c, const Plan& plan, const Tally& tally)
+{
+    const auto& jobs = plan.jobs;
+    const auto& skipped = plan.skipped;
+
     const auto ofFiles = [&jobs] (int count)
     {
         return juce::String (count) + " of " + juce::String (jobs.size()) + (jobs.size() == 1 ? " file" : " files");
@@ -106,14 +123,23 @@ void reportCounts (const Command& c, const BatchJobs& jobs, const std::vector<Sk
         std::cerr << "dabrelle: " << ofFiles (tally.cutShort) << " ended early\n";
 
     reportSkipped (skipped);
+    reportAlreadyDone (plan.alreadyDone);
 
     // A batch closes with a count of each outcome.
     if (jobs.size() > 1)
     {
-        const int done = (int) jobs.size() - tally.failed;
-        std::cout << jobs.size() << " files: " << done << (c.analyze ? " analysed" : " written") << " (" << tally.clipped
+        const int done = (int) jobs.size() - tally.failed - tally.madeHere - tally.doneLate;
+        summaries (c) << jobs.size() << " files: " << done << (c.analyze ? " analysed" : " written") << " (" << tally.clipped
                   << " clipped, " << tally.cutShort << " ended early), " << tally.failed << " failed, " << skipped.size()
-                  << " skipped\n";
+                  << " skipped";
+
+        if (const auto already = plan.alreadyDone.size() + (size_t) tally.doneLate; already > 0)
+            summaries (c) << ", " << already << " already done";
+
+        if (tally.madeHere > 0)
+            summaries (c) << ", " << tally.madeHere << " made by this program";
+
+        summaries (c) << "\n";
     }
 }
 } // namespace
@@ -128,6 +154,15 @@ void reportFile (const Command& c, const BatchJob& j, Tally& tally, const std::a
 {
     const auto& r = j.result;
 
+    // Resuming, an output that another run wrote meanwhile is done: no failure.
+    if (r.outputAppeared && c.skipExisting)
+    {
+        std::cerr << "dabrelle: note: " << j.shownName << ": already done meanwhile: " << j.output.getFullPathName()
+                  << " was put in place by another run while this one rendered it, and is left as it is\n";
+        ++tally.doneLate;
+        return;
+    }
+
     if (r.error.isNotEmpty())
     {
         tally.code = fail (r.error, 1);
@@ -135,7 +170,16 @@ void reportFile (const Command& c, const BatchJob& j, Tally& tally, const std::a
         return;
     }
 
-    std::cout << summaryLine (j.shownName, r, c.analyze ? juce::File() : j.output) << "\n";
+    if (r.madeBy.isNotEmpty())
+    {
+        std::cerr << "dabrelle: note: " << j.shownName << ": passed over: made by this program (" << r.madeBy
+                  << "), as its record says; --again processes it again\n";
+        ++tally.madeHere;
+        return;
+    }
+
+    const auto line = summaryLine (j.shownName, r, c.analyze ? juce::File() : j.output);
+    summaries (c) << (c.toStdout && ! c.analyze ? line.replace (" (analysed, no audio written)", " -> standard output") : line) << "\n";
 
     if (r.cutShort())
     {
@@ -156,13 +200,13 @@ void reportFile (const Command& c, const BatchJob& j, Tally& tally, const std::a
             tally.code = fail (error, 1);
 }
 
-int closeRun (const Command& c, const BatchJobs& jobs, const std::vector<Skipped>& skipped, Tally tally)
+int closeRun (const Command& c, const Plan& plan, Tally tally)
 {
     if (c.report != juce::File())
-        if (const auto error = writeRunReport (c, jobs); error.isNotEmpty())
+        if (const auto error = writeRunReport (c, plan.jobs); error.isNotEmpty())
             tally.code = fail (error, 1);
 
-    reportCounts (c, jobs, skipped, tally);
+    reportCounts (c, plan, tally);
 
     // Written, but with something the user must look at: a script or a batch runner can
     // tell this from a failure (1) and from a clean run (0).

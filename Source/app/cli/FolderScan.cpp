@@ -19,12 +19,15 @@ struct Identity
     bool operator< (const Identity& o) const { return device != o.device ? device < o.device : inode < o.inode; }
 };
 
-std::optional<Identity> identityOf (const juce::File& f)
+std::optional<Identity> identityOf (const juce::File& f, bool* regular = nullptr)
 {
     struct stat s {};
 
     if (stat (f.getFullPathName().toRawUTF8(), &s) != 0)
         return {};
+
+    if (regular != nullptr)
+        *regular = S_ISREG (s.st_mode);
 
     return Identity { s.st_dev, s.st_ino };
 }
@@ -45,6 +48,8 @@ struct Found
 class Scanner
 {
 public:
+    Scanner (std::atomic<size_t>* foundSoFar, const std::atomic<bool>* stop) : counter (foundSoFar), cancel (stop) {}
+
     FolderScan run (const juce::File& root)
     {
         if (const auto id = identityOf (root))
@@ -70,6 +75,7 @@ public:
         std::sort (result.repeats.begin(), result.repeats.end());
         std::sort (result.broken.begin(), result.broken.end());
         std::sort (result.unreadable.begin(), result.unreadable.end());
+        std::sort (result.special.begin(), result.special.end());
         return std::move (result);
     }
 
@@ -87,15 +93,24 @@ private:
 
         for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
         {
+            if (cancel != nullptr && cancel->load())
+                return;
+
+            if (counter != nullptr)
+                ++*counter;
+
             const auto f = entry.getFile();
             const bool link = isLink (f);
 
             if (! entry.isDirectory())
             {
-                const auto id = identityOf (f);
+                bool regular = true;
+                const auto id = identityOf (f, &regular);
 
                 if (link && ! id.has_value())
                     result.broken.push_back (f);
+                else if (! regular)
+                    result.special.push_back (f);
                 else
                     found.push_back ({ f, id, link });
 
@@ -130,6 +145,8 @@ private:
         std::sort (result.files.begin(), result.files.end());
     }
 
+    std::atomic<size_t>* counter;
+    const std::atomic<bool>* cancel;
     FolderScan result;
     std::set<Identity> scanned;
     std::vector<juce::File> folderLinks;
@@ -137,9 +154,9 @@ private:
 };
 } // namespace
 
-FolderScan scanFolder (const juce::File& root)
+FolderScan scanFolder (const juce::File& root, std::atomic<size_t>* found, const std::atomic<bool>* cancel)
 {
-    return Scanner().run (root);
+    return Scanner (found, cancel).run (root);
 }
 
 bool isSameOrInside (const juce::File& folder, const juce::File& outer)

@@ -121,6 +121,7 @@ juce::String usage()
            "                        " + usageOfSettings (2, parameters::kCount) + " [--state FILE]\n"
            "                        [--bits 16|24|32|32f] [--report FILE.csv|FILE.json] [--plot FILE.png|DIR] [--jobs N]\n"
            "                        [--channels LIST] [--split] [--stream N] [--cold-start] [--remove-dc] [--analyze]\n"
+           "                        [--overwrite | -y | --skip-existing] [--again]\n"
            "       dabrelle demo [--out-dir DIR]";
 }
 
@@ -134,7 +135,8 @@ juce::String help()
            "  process IN...        process WAV, AIFF, FLAC, Ogg Vorbis, Opus and MP3 files, any audio\n"
            "                       file ffmpeg decodes (AAC, ALAC, W64, CAF, MOV, MKV, a video's sound),\n"
            "                       and every such file below a folder (a lossy input is written as\n"
-           "                       24-bit WAV); a\n"
+           "                       24-bit WAV); - reads standard input, and a FIFO is read once as a\n"
+           "                       stream; a\n"
            "                       stereo file is one linked voice, each channel of a file of 3 to 64\n"
            "                       channels a voice of its own\n"
            "  demo                 process the bundled demo clip into ./dabrelle-demo (or --out-dir)\n"
@@ -143,8 +145,20 @@ juce::String help()
            "  --                   ends the options: what follows are inputs, even names with a -\n"
            "\n"
            "Where the output goes (default: NAME_deplosived.EXT beside each input):\n"
-           "  -o FILE              the output of a single input; .wav, .aiff, .aifc or .flac\n"
+           "  -o FILE              the output of a single input; .wav, .aiff, .aifc or .flac; -o -\n"
+           "                       writes WAV to standard output (the summary goes to standard error)\n"
            "  --out-dir DIR        outputs under DIR, keeping the inputs' names and folders\n"
+           "\n"
+           "Outputs already there (default: none is replaced; a run that would replace one is\n"
+           "refused before anything is written, exit 2, every such output named):\n"
+           "  --overwrite, -y      replace them (a read-only one keeps its mode)\n"
+           "  --skip-existing      pass over the inputs whose output is already there, and count\n"
+           "                       them: a batch stopped half way resumes where it stopped\n"
+           "\n"
+           "This program's own outputs (a WAV or FLAC output records what made it: a WAV's INFO\n"
+           "software entry, a line of its coding history where the input has a bext chunk, a FLAC\n"
+           "comment; an input with that record is passed over, with a note):\n"
+           "  --again              process such inputs all the same\n"
            "\n"
            "The plug-in's settings (defaults: the plug-in's):\n"
            + helpOfSettings() +
@@ -181,7 +195,7 @@ juce::String help()
            "Exit codes:\n"
            "  0  every output written, nothing to report\n"
            "  1  a file could not be processed (the others are still written)\n"
-           "  2  a bad command line or state file; nothing was processed\n"
+           "  2  a bad command line or state file, or an output already there; nothing was processed\n"
            "  3  every output written, but an output clipped (use --out or --bits 32f) or an input\n"
            "     ended before its header said (the output holds what was there)\n"
            "  130  interrupted; no partial output is left behind\n";
@@ -202,9 +216,17 @@ juce::String parseOption (const juce::StringArray& args, int& i, const juce::Fil
     const bool hasValue = i + 1 < args.size();
     const auto needsValue = a + " needs a value";
 
-    if (a == "--analyze" || a == "--split" || a == "--cold-start" || a == "--remove-dc")
+    if (a == "--analyze" || a == "--split" || a == "--cold-start" || a == "--remove-dc" || a == "--again")
     {
-        (a == "--analyze" ? c.analyze : a == "--split" ? c.split : a == "--cold-start" ? c.coldStart : c.removeDc) = true;
+        (a == "--analyze" ? c.analyze : a == "--split" ? c.split : a == "--cold-start" ? c.coldStart
+         : a == "--again" ? c.again : c.removeDc) = true;
+        return {};
+    }
+
+    // -y as ffmpeg spells it.
+    if (a == "--overwrite" || a == "-y" || a == "--skip-existing")
+    {
+        (a == "--skip-existing" ? c.skipExisting : c.overwrite) = true;
         return {};
     }
 
@@ -272,6 +294,13 @@ juce::String parseOption (const juce::StringArray& args, int& i, const juce::Fil
         if (! hasValue || args[i + 1].isEmpty())
             return needsValue;
 
+        if (file == &c.output && args[i + 1] == "-")
+        {
+            ++i;
+            c.toStdout = true;
+            return {};
+        }
+
         *file = cwd.getChildFile (args[++i]);
         return {};
     }
@@ -317,11 +346,19 @@ juce::String checkTogether (const Command& c)
         if (c.inputs.isEmpty())
             return "no input files";
 
-        if (c.output != juce::File() && c.outDir != juce::File())
+        const bool output = c.output != juce::File() || c.toStdout;
+
+        if (output && c.outDir != juce::File())
             return "-o and --out-dir cannot be used together";
 
-        if (c.analyze && (c.output != juce::File() || c.outDir != juce::File()))
+        if (c.analyze && (output || c.outDir != juce::File()))
             return "--analyze writes no audio: -o and --out-dir do not apply";
+
+        if (c.inputs.contains ("-") && ! output && ! c.analyze)
+            return "standard input (-) has no name to write an output beside: give -o FILE, or -o - for standard output";
+
+        if (c.overwrite && c.skipExisting)
+            return "--overwrite and --skip-existing cannot be used together: replace outputs that are there, or pass over their inputs";
     }
 
     if (c.report != juce::File() && ! c.report.hasFileExtension ("csv;json"))

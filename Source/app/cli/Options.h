@@ -15,8 +15,9 @@ struct Command
     enum class Kind { process, demo, help, version };
 
     Kind kind = Kind::help;
-    juce::StringArray inputs;   // files or folders, as given
+    juce::StringArray inputs;   // files or folders, as given; - is standard input
     juce::File output;          // -o: one input's output file
+    bool toStdout = false;      // -o -: the output goes to standard output, as WAV
     juce::File outDir;          // --out-dir
     juce::File report;          // --report FILE.csv or FILE.json
     juce::File plot;            // --plot FILE.png (a folder when there are several inputs)
@@ -29,6 +30,9 @@ struct Command
     bool coldStart = false;     // --cold-start: the engine starts from silence, as the plug-in on its first sample
     bool removeDc = false;      // --remove-dc: each processed channel's DC offset is taken out before the engine
     int stream = 0;             // --stream N: the audio stream read of a file with several, from 1; 0: the first
+    bool overwrite = false;     // --overwrite, -y: outputs already there are replaced
+    bool skipExisting = false;  // --skip-existing: inputs whose output is already there are passed over
+    bool again = false;         // --again: inputs that this program's record says it made are processed too
     Settings settings;
 };
 

@@ -4,10 +4,13 @@
 #include "app/cli/FolderScan.h"
 #include "app/render/InputFile.h"
 #include "app/render/Render.h"
+#include "app/files/Streams.h"
 #include "app/files/WriteThrough.h"
 
 #include <algorithm>
 #include <map>
+#include <set>
+#include <sys/stat.h>
 
 namespace app
 {
@@ -97,13 +100,19 @@ void skipWhatScanPassedOver (const FolderScan& scan, const juce::File& cwd, std:
     for (const auto& repeat : scan.repeats)
         if (isAudioFile (repeat))
             skipped.push_back ({ repeat.getRelativePathFrom (cwd), "a link to a file already taken", -1, "link" });
+
+    // Named on the command line a FIFO is read as a stream; found in a folder it is no
+    // recording (and opening one waits for a writer): passed over, as devices and sockets are.
+    for (const auto& special : scan.special)
+        skipped.push_back ({ special.getRelativePathFrom (cwd), "a FIFO, device or socket, not a file", -1, "file" });
 }
 
 /** Adds the audio files found below the folder `path` to the plan, each one's folder below
     `path` to `folders`, and what was passed over to the plan's skipped list. */
-void planFolder (const juce::File& path, const Command& c, const juce::File& cwd, Plan& plan, std::vector<juce::String>& folders)
+void planFolder (const juce::File& path, const Command& c, const juce::File& cwd, Plan& plan, std::vector<juce::String>& folders,
+                 const PlanProgress& progress)
 {
-    const auto scan = scanFolder (path);
+    const auto scan = scanFolder (path, progress.found, progress.cancel);
     skipWhatScanPassedOver (scan, cwd, plan.skipped);
 
     for (const auto& f : scan.files)
@@ -127,13 +136,17 @@ void planFolder (const juce::File& path, const Command& c, const juce::File& cwd
     }
 }
 
-/** The job for an input file named on the command line as `arg`. */
+/** The job for an input file named on the command line as `arg`: - is standard input, and a
+    FIFO is read as a stream. */
 std::unique_ptr<BatchJob> planFile (const juce::File& path, const juce::String& arg, const Command& c)
 {
     auto job = std::make_unique<BatchJob>();
-    job->input = path;
+    const bool standardInput = arg == "-";
+    job->input = standardInput ? juce::File() : path;
     job->shownName = arg;
-    job->output = c.output != juce::File() ? c.output
+    job->stream = standardInput || kindOf (path) == PathKind::fifo;
+    job->output = c.toStdout ? juce::File()
+                  : c.output != juce::File() ? c.output
                   : c.outDir != juce::File() ? c.outDir.getChildFile (outputName (path))
                                              : defaultOutput (path);
     return job;
@@ -141,7 +154,8 @@ std::unique_ptr<BatchJob> planFile (const juce::File& path, const juce::String& 
 
 /** Each input's jobs on the plan, with its folder below the folder it was found in (empty
     for a file named itself); a string is the error. */
-juce::String planInputs (const Command& c, const juce::File& cwd, Plan& plan, std::vector<juce::String>& folders)
+juce::String planInputs (const Command& c, const juce::File& cwd, Plan& plan, std::vector<juce::String>& folders,
+                         const PlanProgress& progress)
 {
     for (const auto& arg : c.inputs)
     {
@@ -152,7 +166,7 @@ juce::String planInputs (const Command& c, const juce::File& cwd, Plan& plan, st
             if (const auto clash = outDirClash (path, arg, c); clash.isNotEmpty())
                 return clash;
 
-            planFolder (path, c, cwd, plan, folders);
+            planFolder (path, c, cwd, plan, folders, progress);
             continue;
         }
 
@@ -164,23 +178,80 @@ juce::String planInputs (const Command& c, const juce::File& cwd, Plan& plan, st
 }
 
 /** Why the jobs' outputs cannot be written, or empty: one would overwrite its input, or two
-    would be one file. */
+    would be one file. Each path is resolved once, and the outputs met so far are looked up,
+    so that a batch of many files is checked in time in proportion to their number. */
 juce::String outputsCollide (const BatchJobs& jobs)
 {
+    std::map<juce::String, size_t> written; // each output's path, through links, and its job
+
     for (size_t i = 0; i < jobs.size(); ++i)
     {
+        if (jobs[i]->output == juce::File()) // standard output
+            continue;
+
         const auto out = jobs[i]->output.getLinkedTarget();
 
         if (out == jobs[i]->input.getLinkedTarget())
             return "refusing to overwrite the input " + jobs[i]->input.getFullPathName();
 
-        for (size_t j = 0; j < i; ++j)
-            if (jobs[j]->output.getLinkedTarget() == out)
-                return "two inputs would both be written to " + out.getFullPathName() + ": " + jobs[j]->shownName + " and "
-                       + jobs[i]->shownName;
+        if (const auto [at, added] = written.emplace (out.getFullPathName(), i); ! added)
+            return "two inputs would both be written to " + out.getFullPathName() + ": " + jobs[at->second]->shownName + " and "
+                   + jobs[i]->shownName;
     }
 
     return {};
+}
+
+/** True when something has `f`'s name: a file, a folder, a link, even one to nothing. */
+bool isThere (const juce::File& f)
+{
+    struct stat s {};
+    return ::lstat (f.getFullPathName().toRawUTF8(), &s) == 0;
+}
+
+/** A path as the user would type it from `cwd`: below it, relative; else whole. */
+juce::String shownPath (const juce::File& f, const juce::File& cwd)
+{
+    return f.isAChildOf (cwd) ? f.getRelativePathFrom (cwd) : f.getFullPathName();
+}
+
+/** What becomes of the jobs whose outputs are already there: with --skip-existing they leave
+    the plan, named on its list of inputs already done; without, the run is refused, every
+    such output named; --overwrite keeps them all. A string is the error. */
+juce::String settleExisting (const Command& c, const juce::File& cwd, Plan& plan, std::vector<juce::String>& folders)
+{
+    if (c.analyze || c.overwrite)
+        return {};
+
+    auto& jobs = plan.jobs;
+    juce::StringArray there;
+    size_t kept = 0;
+
+    for (size_t i = 0; i < jobs.size(); ++i)
+    {
+        if (! isThere (jobs[i]->output))
+        {
+            folders[kept] = folders[i];
+            jobs[kept++] = std::move (jobs[i]);
+        }
+        else if (c.skipExisting)
+            plan.alreadyDone.push_back (jobs[i]->shownName);
+        else
+            there.add (shownPath (jobs[i]->output, cwd));
+    }
+
+    if (there.isEmpty())
+    {
+        jobs.resize (kept);
+        folders.resize (kept);
+        return {};
+    }
+
+    const bool one = there.size() == 1;
+    return (one ? "the output " + there[0] + " is already there"
+                : juce::String (there.size()) + " outputs are already there: " + there.joinIntoString (", "))
+           + "; nothing was written (--overwrite or -y replaces " + (one ? "it" : "them") + ", --skip-existing passes over "
+           + (one ? "its input" : "their inputs") + ")";
 }
 
 /** Gives each job of a run with several inputs its plot in the folder `c.plot` (see planPlots). */
@@ -193,6 +264,8 @@ void planPlotsInFolder (BatchJobs& jobs, const std::vector<juce::String>& folder
     for (const auto& j : jobs)
         ++stems[stemOf (j->input)];
 
+    std::set<juce::String> taken; // the plots given so far
+
     for (size_t i = 0; i < jobs.size(); ++i)
     {
         const auto& in = jobs[i]->input;
@@ -203,7 +276,7 @@ void planPlotsInFolder (BatchJobs& jobs, const std::vector<juce::String>& folder
 
         // Inputs of two folders named on the command line can still meet here (mon/take.wav,
         // tue/take.wav): the later ones are numbered.
-        for (int n = 2; std::any_of (jobs.begin(), jobs.begin() + (std::ptrdiff_t) i, [&] (const auto& j) { return j->plot == jobs[i]->plot; }); ++n)
+        for (int n = 2; ! taken.insert (jobs[i]->plot.getFullPathName()).second; ++n)
             jobs[i]->plot = folder.getChildFile (name + "-" + juce::String (n) + ".png");
     }
 }
@@ -232,27 +305,36 @@ juce::String planPlots (BatchJobs& jobs, const std::vector<juce::String>& folder
 }
 } // namespace
 
-std::variant<Plan, juce::String> planJobs (const Command& c, const juce::File& cwd)
+std::variant<Plan, juce::String> planJobs (const Command& c, const juce::File& cwd, const PlanProgress& progress)
 {
     Plan plan;
     auto& jobs = plan.jobs;
     std::vector<juce::String> folders; // each input's folder below the folder it was found in
 
-    if (const auto error = planInputs (c, cwd, plan, folders); error.isNotEmpty())
+    if (const auto error = planInputs (c, cwd, plan, folders, progress); error.isNotEmpty())
         return error;
+
+    if (progress.cancel != nullptr && progress.cancel->load())
+        return juce::String (kPlanInterrupted);
 
     if (jobs.empty())
         return juce::String ("no audio files found in the inputs")
                + (plan.skipped.empty() ? juce::String() : " (" + juce::String ((int) plan.skipped.size()) + " skipped: "
                                                           + plan.skipped.front().reason + ", ...)");
 
-    if (c.output != juce::File() && jobs.size() > 1)
+    if ((c.output != juce::File() || c.toStdout) && jobs.size() > 1)
         return juce::String ("-o takes one input file; use --out-dir for several");
 
     // An analysis writes nothing, so no output can collide.
     if (! c.analyze)
         if (const auto error = outputsCollide (jobs); error.isNotEmpty())
             return error;
+
+    if (const auto error = settleExisting (c, cwd, plan, folders); error.isNotEmpty())
+        return error;
+
+    if (jobs.empty())
+        return plan; // every input already done
 
     // A --channels list that a file's channels do not fit is a command line that cannot be
     // run on it: refused before anything is written, as other bad command lines are.
@@ -269,16 +351,21 @@ std::variant<Plan, juce::String> planJobs (const Command& c, const juce::File& c
 std::vector<juce::File> foldersToBeMade (const Command& c, const BatchJobs& jobs)
 {
     juce::StringArray paths;
-    const auto add = [&paths] (const juce::File& file)
+    std::set<juce::String> seen; // folders looked at, with their parents: each is looked at once
+    const auto add = [&paths, &seen] (const juce::File& file)
     {
-        for (auto folder = file.getParentDirectory(); ! folder.exists() && folder != folder.getParentDirectory();
-             folder = folder.getParentDirectory())
-            paths.addIfNotAlreadyThere (folder.getFullPathName());
+        for (auto folder = file.getParentDirectory(); folder != folder.getParentDirectory(); folder = folder.getParentDirectory())
+        {
+            if (! seen.insert (folder.getFullPathName()).second || folder.exists())
+                return;
+
+            paths.add (folder.getFullPathName());
+        }
     };
 
     for (const auto& j : jobs)
     {
-        if (! c.analyze)
+        if (! c.analyze && j->output != juce::File())
             add (j->output);
 
         if (j->plot != juce::File())

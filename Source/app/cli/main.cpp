@@ -9,8 +9,13 @@
 
 #include <juce_events/juce_events.h>
 
+#include <condition_variable>
 #include <csignal>
 #include <iostream>
+#include <mutex>
+#include <signal.h>
+#include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -22,6 +27,47 @@ std::atomic<bool> interrupted { false };
 void onInterrupt (int)
 {
     interrupted = true;
+}
+
+/** The plan of a run, made while a line on a terminal counts what the scan has found (from
+    its first moments: a folder of many files takes a while), and stopped by an interrupt. */
+std::variant<Plan, juce::String> planWithProgress (const Command& c, const juce::File& cwd)
+{
+    std::atomic<size_t> found { 0 };
+    std::atomic<bool> planned { false };
+    std::mutex lock;
+    std::condition_variable done;
+    std::thread line;
+
+    if (isatty (STDERR_FILENO))
+        line = std::thread ([&]
+        {
+            bool shown = false;
+            std::unique_lock<std::mutex> hold (lock);
+
+            while (! done.wait_for (hold, std::chrono::milliseconds (200), [&planned] { return planned.load(); }))
+            {
+                std::cerr << "\rscanning: " << found.load() << " entries found" << std::flush;
+                shown = true;
+            }
+
+            if (shown)
+                std::cerr << "\r\033[K" << std::flush;
+        });
+
+    auto plan = planJobs (c, cwd, { &found, &interrupted });
+
+    {
+        const std::lock_guard<std::mutex> hold (lock);
+        planned = true;
+    }
+
+    done.notify_all();
+
+    if (line.joinable())
+        line.join();
+
+    return plan;
 }
 
 int runDemo (const Command& c, const juce::File& cwd)
@@ -43,10 +89,10 @@ int runDemo (const Command& c, const juce::File& cwd)
     process.report = dir.getChildFile ("demo_report.csv");
     process.plot = dir.getChildFile ("demo_plot.png");
     process.jobs = 1;
+    process.overwrite = true; // the demo's own files, from an earlier demo
 
     auto planned = planJobs (process, cwd);
-    auto& jobs = std::get<Plan> (planned).jobs;
-    const int code = runJobs (process, jobs, {}, interrupted);
+    const int code = runJobs (process, std::get<Plan> (planned), interrupted);
 
     if (code == 0)
         std::cout << "\nThe demo's results are in " << dir.getFullPathName() << ":\n"
@@ -75,8 +121,16 @@ int main (int argc, char** argv)
 
     const auto& command = std::get<Command> (parsed);
     const juce::ScopedJuceInitialiser_GUI juceInit;
-    std::signal (SIGINT, onInterrupt);
-    std::signal (SIGTERM, onInterrupt);
+
+    // Without SA_RESTART: a system call that waits returns when a signal comes. Every wait
+    // of a run is bounded besides, so that it sees the flag within a moment. A reader of
+    // standard output that goes away is an error of the write, not the end of the program.
+    struct sigaction stop {};
+    stop.sa_handler = onInterrupt;
+    sigemptyset (&stop.sa_mask);
+    sigaction (SIGINT, &stop, nullptr);
+    sigaction (SIGTERM, &stop, nullptr);
+    std::signal (SIGPIPE, SIG_IGN);
 
     switch (command.kind)
     {
@@ -94,13 +148,12 @@ int main (int argc, char** argv)
         case Command::Kind::process:
         default:
         {
-            auto planned = planJobs (command, cwd);
+            auto planned = planWithProgress (command, cwd);
 
             if (auto* error = std::get_if<juce::String> (&planned))
-                return fail (*error, 2);
+                return fail (*error, *error == kPlanInterrupted ? 130 : 2);
 
-            auto& plan = std::get<Plan> (planned);
-            return runJobs (command, plan.jobs, plan.skipped, interrupted);
+            return runJobs (command, std::get<Plan> (planned), interrupted);
         }
     }
 }

@@ -326,10 +326,13 @@ std::unique_ptr<juce::AudioFormatReader> ffmpegReader (const juce::File& file, c
     return reader;
 }
 
-juce::String remuxCommand (const juce::File& video, const juce::File& audio)
+juce::String remuxCommand (const juce::File& video, const juce::File& audio, bool floatAudio)
 {
+    // Where the container holds PCM, the audio goes in as it is: float audio as float, so that
+    // nothing beyond full scale is clipped.
     const auto ext = video.getFileExtension().toLowerCase();
-    const juce::String codec = ext == ".webm" ? "libopus -b:a 192k" : ext == ".mov" || ext == ".mkv" ? "pcm_s24le" : "aac -b:a 256k";
+    const juce::String pcm = floatAudio ? "pcm_f32le" : "pcm_s24le";
+    const juce::String codec = ext == ".webm" ? "libopus -b:a 192k" : ext == ".mov" || ext == ".mkv" ? pcm : "aac -b:a 256k";
     const auto result = audio.getSiblingFile (audio.getFileNameWithoutExtension() + ext);
     return "ffmpeg -i " + shellQuoted (video.getFullPathName()) + " -i " + shellQuoted (audio.getFullPathName())
            + " -map 0:v -map 1:a -c:v copy -c:a " + codec + " " + shellQuoted (result.getFullPathName());

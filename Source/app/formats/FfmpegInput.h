@@ -46,6 +46,7 @@ std::unique_ptr<juce::AudioFormatReader> ffmpegReader (const juce::File& file, c
 inline constexpr const char* kFfmpegFormat = "FFmpeg decode";
 
 /** The ffmpeg command that puts `audio` under `video`'s picture, for a POSIX shell: the
-    picture copied, the audio encoded as the container holds it. */
-juce::String remuxCommand (const juce::File& video, const juce::File& audio);
+    picture copied, the audio encoded as the container holds it (float audio as float PCM
+    where it holds PCM). */
+juce::String remuxCommand (const juce::File& video, const juce::File& audio, bool floatAudio);
 } // namespace app

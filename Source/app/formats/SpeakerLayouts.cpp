@@ -1,7 +1,7 @@
 // Speaker layouts by format: WAV masks, FLAC's defaults and its mask tag, Vorbis's order.
 #include "app/formats/SpeakerLayouts.h"
 
-#include "app/formats/Id3Tag.h"
+#include "app/formats/FlacComment.h"
 
 #include <cstring>
 
@@ -74,50 +74,8 @@ std::optional<juce::uint32> maskValue (const juce::String& text)
 
 std::optional<juce::uint32> flacMaskTag (const juce::File& flac)
 {
-    juce::FileInputStream in (flac);
-    juce::uint8 head[10] {};
-    char magic[4] {};
-
-    // The stream starts after an ID3v2 tag where there is one.
-    if (! in.openedOk() || in.read (head, sizeof (head)) != (int) sizeof (head) || ! in.setPosition (id3v2Length (head, sizeof (head)))
-        || in.read (magic, 4) != 4 || std::memcmp (magic, "fLaC", 4) != 0)
-        return {};
-
-    // Metadata blocks: a byte of "last" flag and type, 24 bits of length; type 4 holds the
-    // Vorbis comments, each "KEY=value" after its little-endian length.
-    for (bool last = false; ! last && ! in.isExhausted();)
-    {
-        const auto header = (juce::uint32) in.readIntBigEndian();
-        last = (header & 0x80000000u) != 0;
-        const auto type = (header >> 24) & 0x7f;
-        const auto length = (juce::int64) (header & 0xffffff);
-        const auto next = in.getPosition() + length;
-
-        if (type == 4)
-        {
-            in.skipNextBytes ((juce::uint32) in.readInt()); // the vendor string
-            const auto count = (juce::uint32) in.readInt();
-
-            for (juce::uint32 i = 0; i < count && in.getPosition() < next; ++i)
-            {
-                const auto size = (juce::uint32) in.readInt();
-
-                if ((juce::int64) size > next - in.getPosition())
-                    return {};
-
-                juce::MemoryBlock comment;
-                in.readIntoMemoryBlock (comment, (ssize_t) size);
-                const auto text = comment.toString();
-
-                if (text.upToFirstOccurrenceOf ("=", false, false).equalsIgnoreCase ("WAVEFORMATEXTENSIBLE_CHANNEL_MASK"))
-                    return maskValue (text.fromFirstOccurrenceOf ("=", false, false).trim());
-            }
-        }
-
-        in.setPosition (next);
-    }
-
-    return {};
+    const auto tag = flacComment (flac, "WAVEFORMATEXTENSIBLE_CHANNEL_MASK");
+    return tag.has_value() ? maskValue (tag->trim()) : std::nullopt;
 }
 
 std::vector<int> vorbisToWavOrder (int channels)

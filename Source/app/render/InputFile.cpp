@@ -13,7 +13,9 @@
 #endif
 #include "app/formats/WavChunks.h"
 #include "app/formats/WavFrames.h"
+#include "app/formats/Subprocess.h"
 #include "app/formats/WavHeader.h"
+#include "app/files/Streams.h"
 
 namespace app
 {
@@ -215,6 +217,10 @@ std::unique_ptr<juce::AudioFormatReader> readerFor (const juce::File& file, int 
 
 juce::int64 lengthOf (const juce::File& file)
 {
+    // A FIFO or a device has no length to read ahead of its render, and opening one may wait.
+    if (kindOf (file) != PathKind::regular)
+        return 0;
+
     // A file ffmpeg decodes says its length only when decoded: its container's estimate
     // does for a count of the work ahead.
     if (const auto byContent = formatByContent (file); ! readsFormat (byContent) || compressedPcm (file, byContent))
@@ -250,11 +256,25 @@ bool readsFormat (const juce::String& formatName)
     return false;
 }
 
+juce::String conversionCommand (const juce::String& path, bool float64)
+{
+    // NAME.EXT becomes NAME.wav, in the same folder; a name without an ending gets one.
+    const auto slash = path.lastIndexOfChar ('/'), dot = path.lastIndexOfChar ('.');
+    const auto stem = dot > slash + 1 ? path.substring (0, dot) : path;
+    return "ffmpeg -i " + shellQuoted (path) + " -c:a " + (float64 ? "pcm_f64le" : "pcm_f32le") + " " + shellQuoted (stem + ".wav");
+}
+
 /** Opens `input.file`; the error, if any, names it. */
 juce::String openInput (Input& input)
 {
     const auto& in = input.file;
     const auto name = in.getFullPathName();
+    const auto given = input.asGiven.isNotEmpty() ? input.asGiven : name;
+
+    // Opening a FIFO or a device waits until something writes to it, and reads it only once:
+    // only a file is opened here (the command line reads a FIFO named on it as a stream).
+    if (const auto kind = kindOf (in); kind != PathKind::regular && kind != PathKind::missing && kind != PathKind::folder)
+        return "cannot read " + name + ": it is " + describeKind (kind) + ", not a file";
 
     if (! in.existsAsFile())
         return "cannot read " + name + ": no such file";
@@ -320,8 +340,7 @@ juce::String openInput (Input& input)
         {
             const bool float64 = compression.startsWithIgnoreCase ("fl64");
             return "cannot read " + name + ": an AIFF-C file " + (float64 ? "of 64-bit floats (" : "compressed as ") + compression
-                   + (float64 ? ")" : "") + ", which is not read; convert it first, for example: ffmpeg -i \"" + in.getFileName()
-                   + "\" -c:a " + (float64 ? "pcm_f64le" : "pcm_s24le") + " \"" + in.getFileNameWithoutExtension() + ".wav\"";
+                   + (float64 ? ")" : "") + ", which is not read; convert it first, for example: " + conversionCommand (given, float64);
         }
 
         return "cannot read " + name + ": not a WAV, AIFF, FLAC, Ogg Vorbis, Opus or MP3 file, or the file is damaged;"

@@ -14,6 +14,7 @@ namespace app
 struct Input
 {
     juce::File file;
+    juce::String asGiven; // the path as the user gave it, for a command to run from where they are; empty: the full path
     std::unique_ptr<juce::AudioFormatReader> reader;
     int channels = 0;
     double rate = 0.0;
@@ -33,6 +34,12 @@ struct Input
 
 /** Opens `input.file`; the error, if any, names it. */
 juce::String openInput (Input& input);
+
+/** The ffmpeg command that converts `path` (as the user gave it, so that it runs from where
+    they are) to a WAV of 32-bit floats beside it, or 64-bit floats for `float64`: floats
+    hold any source's samples, and levels beyond full scale, which a 24-bit integer output
+    would clip. */
+juce::String conversionCommand (const juce::String& path, bool float64 = false);
 
 /** What the result says of the input before any audio: its rate, channels and length, what
     its header promised, an Ogg stream cut without its end mark, a name that says another

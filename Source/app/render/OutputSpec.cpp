@@ -1,5 +1,6 @@
 // The output chosen from its name and the input, and what the result says of it.
 #include "app/render/OutputSpec.h"
+#include "app/formats/FlacComment.h"
 #include "app/formats/WavChunks.h"
 
 namespace app
@@ -15,7 +16,64 @@ void carryInfo (const juce::File& wav, juce::StringPairArray& metadata)
     for (const auto& key : info.getAllKeys())
         metadata.set (key, info[key]);
 }
+
+constexpr const char* kProgram = "Dabrelle ";
+constexpr const char* kAfter = "; "; // between the entries of a software entry's chain
+
+/** Writes what made the output into a WAV's metadata, the audio untouched: a line of the bext
+    chunk's coding history where the input has a bext chunk, as the broadcast convention has
+    it (A=PCM,F=48000,W=24,M=stereo,T=...), and the INFO software entry, after the input's
+    own where it has one ("ZOOM F6; Dabrelle 1.0.0 ..."). */
+void addRecord (const Input& input, const OutputSpec& output, const juce::String& record, juce::StringPairArray& metadata)
+{
+    const bool bext = metadata.containsKey (juce::WavAudioFormat::bwavDescription)
+                      || metadata.containsKey (juce::WavAudioFormat::bwavOriginator)
+                      || metadata.containsKey (juce::WavAudioFormat::bwavCodingHistory);
+
+    if (bext)
+    {
+        const auto mode = input.channels == 1 ? "mono" : input.channels == 2 ? "stereo" : "multitrack";
+        auto history = metadata[juce::WavAudioFormat::bwavCodingHistory];
+
+        if (history.isNotEmpty() && ! history.endsWith ("\r\n"))
+            history << "\r\n";
+
+        history << "A=PCM,F=" << juce::String ((int) input.rate) << ",W=" << juce::String (output.bits) << ",M=" << mode
+                << ",T=" << record << "\r\n";
+        metadata.set (juce::WavAudioFormat::bwavCodingHistory, history);
+    }
+
+    // The software entry names the chain that made the file: the input's own (a recorder, an
+    // encoder), then this program after it.
+    const auto software = metadata[juce::WavAudioFormat::riffInfoSoftware];
+    metadata.set (juce::WavAudioFormat::riffInfoSoftware, software.isEmpty() ? record : software + kAfter + record);
+}
 } // namespace
+
+juce::String recordIn (const Input& input)
+{
+    if (input.reader == nullptr)
+        return {};
+
+    if (input.reader->getFormatName() == "FLAC file")
+    {
+        const auto comment = flacComment (input.file, kRecordKey);
+        return comment.has_value() && comment->startsWith (kProgram) ? *comment : juce::String();
+    }
+
+    const auto& values = input.reader->metadataValues;
+
+    if (const auto software = values[juce::WavAudioFormat::riffInfoSoftware]; software.startsWith (kProgram))
+        return software.upToFirstOccurrenceOf (kAfter, false, false);
+    else if (software.contains (juce::String (kAfter) + kProgram))
+        return software.fromLastOccurrenceOf (juce::String (kAfter) + kProgram, true, false).substring (2).upToFirstOccurrenceOf (kAfter, false, false);
+
+    for (const auto& line : juce::StringArray::fromLines (values[juce::WavAudioFormat::bwavCodingHistory]))
+        if (line.contains (juce::String (",T=") + kProgram))
+            return line.fromFirstOccurrenceOf (",T=", false, false).trim();
+
+    return {};
+}
 
 /** The output's format from its name (an analysis's is a WAV that nothing is written to),
     its depth, its speaker layout and the metadata carried into it. */
@@ -78,6 +136,9 @@ juce::String chooseOutput (const Input& input, const RenderOptions& options, Out
 
     if (spec.metadata.containsKey ("MetaDataSource"))
         spec.metadata.set ("MetaDataSource", spec.format->getFormatName().upToFirstOccurrenceOf (" ", false, false));
+
+    if (spec.isWav() && options.record.isNotEmpty() && ! options.analyzeOnly)
+        addRecord (input, spec, options.record, spec.metadata);
 
     return {};
 }

@@ -21,11 +21,20 @@ struct OutputSpec
     juce::StringPairArray metadata;
 
     bool isWav() const { return format->getFormatName() == "WAV file"; }
+    bool isFlac() const { return format->getFormatName() == "FLAC file"; }
 };
 
 /** The output's format from its name (an analysis's is a WAV that nothing is written to),
     its depth, its speaker layout and the metadata carried into it. */
 juce::String chooseOutput (const Input& input, const RenderOptions& options, OutputSpec& spec);
+
+/** The Vorbis comment that holds a FLAC output's record. */
+constexpr const char* kRecordKey = "ENCODER";
+
+/** The record of this program in `input`, where an output of it carries one (the INFO
+    software entry, a line of the bext chunk's coding history, a FLAC file's ENCODER
+    comment): what made it, or empty. */
+juce::String recordIn (const Input& input);
 
 /** What the result says of the output before any audio: its depth, and why it is not the
     one asked for. */

@@ -6,6 +6,7 @@
 #include "app/render/InputFile.h"
 #include "app/formats/AifcStream.h"
 #include "app/formats/FfmpegInput.h"
+#include "app/formats/FlacComment.h"
 #include "app/formats/MakeWriter.h"
 #include "app/render/OutputSpec.h"
 #include "app/render/Steps.h"
@@ -40,7 +41,8 @@ RenderResult describe (const Input& input, const OutputSpec& spec, const Channel
     // A video's picture is not written: the note says how to put the new audio under it.
     if (input.video && ! options.analyzeOnly)
         result.nameNote << (result.nameNote.isEmpty() ? "" : "; ") << "its picture is left out of " << spec.file.getFileName()
-                        << "; to put the processed audio back under it: " << remuxCommand (input.file, spec.file);
+                        << "; to put the processed audio back under it: "
+                        << remuxCommand (input.file, spec.file, spec.bits == 32 && (! spec.integer32 || spec.integerTooLong));
     result.trace.stepSeconds = steps.step / input.rate;
     result.processedList = plan.processedChannels;
     result.linkedPair = input.channels == 2 && plan.isOneVoice();
@@ -153,11 +155,22 @@ RenderResult renderOnce (PlosiveProcessor& p, const juce::File& in, const juce::
     Input input;
     input.file = in;
     input.stream = options.stream;
+    input.asGiven = options.inputAsGiven;
     OutputSpec spec;
     spec.file = out;
 
     if (auto error = openInput (input); error.isNotEmpty())
         return failure (error);
+
+    // This program's own output is not cut again unless asked: its pops are gone, and a cut
+    // of what is left takes some of the voice.
+    if (! options.again && ! options.analyzeOnly)
+        if (const auto record = recordIn (input); record.isNotEmpty())
+        {
+            RenderResult passed;
+            passed.madeBy = record;
+            return passed;
+        }
 
     if (auto error = chooseOutput (input, options, spec); error.isNotEmpty())
         return failure (error);
@@ -178,6 +191,7 @@ RenderResult renderOnce (PlosiveProcessor& p, const juce::File& in, const juce::
 
     juce::String error;
     auto writeFailure = juce::Result::ok(); // the system's reason, where a write of the output failed
+    juce::String whyNot;                    // why the finished output could not be moved into place
     const bool written = writeThroughTemporary (out, [&] (const juce::File& temp)
     {
         auto file = std::make_unique<ReportingFileStream> (temp, writeFailure);
@@ -187,6 +201,10 @@ RenderResult renderOnce (PlosiveProcessor& p, const juce::File& in, const juce::
 
         if (spec.aifc)
             stream = std::make_unique<AifcStream> (std::move (stream));
+
+        // A FLAC output's record, where the format keeps one: a Vorbis comment.
+        if (spec.isFlac() && options.record.isNotEmpty())
+            stream = std::make_unique<FlacCommentStream> (std::move (stream), juce::String (kRecordKey) + "=" + options.record);
 
         if (! opened)
             error = "cannot write " + name + ": " + status.getErrorMessage();
@@ -198,10 +216,18 @@ RenderResult renderOnce (PlosiveProcessor& p, const juce::File& in, const juce::
             error = "cannot write " + name + ": " + writeFailure.getErrorMessage();
 
         return error.isEmpty();
-    });
+    }, options.replaceExisting ? Existing::replace : Existing::keep, &whyNot);
+
+    if (! written && whyNot == kAlreadyThere)
+    {
+        auto late = failure ("not written: " + name + " is already there, made while this run rendered it (by another run?); it is"
+                             " left as it is (--overwrite replaces it)");
+        late.outputAppeared = true;
+        return late;
+    }
 
     if (! written)
-        return failure (error.isNotEmpty() ? error : "cannot write " + name);
+        return failure (error.isNotEmpty() ? error : "cannot write " + name + (whyNot.isNotEmpty() ? ": " + whyNot : juce::String()));
 
     return result;
 }
@@ -250,7 +276,7 @@ RenderResult renderFile (PlosiveProcessor& p, const juce::File& in, const juce::
 {
     auto result = renderOnce (p, in, out, framesDone, cancel, options);
 
-    if (options.hintSens && result.error.isEmpty() && result.plosivesLookLikeRoomTone())
+    if (options.hintSens && result.error.isEmpty() && result.madeBy.isEmpty() && result.plosivesLookLikeRoomTone())
         findQuieterSens (p, in, options, cancel, result);
 
     return result;

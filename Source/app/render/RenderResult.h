@@ -37,6 +37,8 @@ struct RenderResult
     bool floatForLength = false;   // 32-bit integers were asked for, but an output of 4 GiB or more is written as float
     bool narrowedFrom64 = false;   // a 64-bit float input, written as 32-bit float
     juce::String nameNote;         // the input's name says another format than its content
+    juce::String madeBy;           // not rendered: the input's record says this program made it, and how
+    bool outputAppeared = false;   // not written: the output was put in place by another while this render ran
     float peak = 0.0f;             // the processed audio's largest magnitude (1 is full scale)
     float inputPeak = 0.0f;        // the input's, as read
     bool audioWritten = true;      // false for an analysis: `peak` is what an output would have
@@ -143,5 +145,9 @@ struct RenderOptions
     bool removeDc = false;    // --remove-dc: each processed channel's DC offset is taken out before the engine
     bool integer32 = false;   // --bits 32: a 32-bit output is integer, not float
     int stream = 0;           // --stream: the audio stream read of a file ffmpeg decodes, from 1; 0: the first
+    juce::String record {};       // what made the output ("Dabrelle 1.0.0 sens 50 ..."), written into it where its format has a place; empty: none
+    bool again = false;           // an input whose record says this program made it is rendered all the same
+    juce::String inputAsGiven {}; // the input's path as the user gave it, for a command to run from where they are; empty: its full path
+    bool replaceExisting = true; // false: an output already there when the render is moved into place is left as it is, and the render fails
 };
 } // namespace app

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # An archive spread over GNU parallel's job slots as docs/RENDERER.md shows it (here on this
-# machine only): every output and report lands beside the others without a collision, the
-# job log holds each file's exit code, and a damaged file fails alone.
+# machine only): every output and report lands beside the others without a collision, an
+# upper-case ending too, the job log holds each file's exit code, a run again renders only
+# what is not done, and a damaged file fails alone.
 # Usage: check_parallel.sh DABRELLE
 set -euo pipefail
 dabrelle="$1"
@@ -19,12 +20,16 @@ for day in day1 day2/interviews day2/voiceover; do
     sox -n -r 44100 -b 16 -c 1 "archive/$day/take.wav" synth 1.2 pinknoise vol 0.05
     sox -n -r 44100 -b 16 -c 1 "archive/$day/take.flac" synth 0.8 pinknoise vol 0.05
 done
-inputs=$(cd archive && find . -type f \( -name '*.wav' -o -name '*.flac' \) | wc -l)
+# A recorder's upper-case ending.
+sox -n -r 48000 -b 24 -c 1 "archive/day1/ZOOM0001.WAV" synth 1.0 pinknoise vol 0.05
+inputs=$(cd archive && find . -type f | wc -l)
 
+# The guide's command (docs/RENDERER.md, "An archive on many machines"), on this machine.
 run() {
-    (cd archive && find . -type f \( -name '*.wav' -o -name '*.flac' \) -print0 |
+    (cd archive && find . -type f \( -iname '*.wav' -o -iname '*.aif' -o -iname '*.aiff' -o -iname '*.aifc' \
+        -o -iname '*.flac' -o -iname '*.ogg' -o -iname '*.oga' -o -iname '*.opus' -o -iname '*.mp3' \) -print0 |
         parallel -0 --will-cite --jobs 2 --joblog ../jobs.log \
-            "$dabrelle" process {} -o ../fixed/{} --report ../reports/{}.csv) >>log.txt 2>&1
+            "$dabrelle" process {} --out-dir ../fixed/{//} --report ../reports/{}.csv --skip-existing) >>log.txt 2>&1
 }
 
 run
@@ -33,8 +38,17 @@ run
 while IFS= read -r -d '' f; do
     [ "$(soxi -s "archive/$f")" = "$(soxi -s "fixed/$f")" ] || { echo "FAIL: fixed/$f differs in length from its input"; exit 1; }
     head -1 "reports/$f.csv" | grep -q '^file,start_s' || { echo "FAIL: reports/$f.csv is not a report"; exit 1; }
-done < <(cd archive && find . -type f \( -name '*.wav' -o -name '*.flac' \) -printf '%P\0')
+done < <(cd archive && find . -type f -printf '%P\0')
 [ "$(awk 'NR > 1 && $7 != 0' jobs.log | wc -l)" -eq 0 ] || { echo "FAIL: a job failed:"; cat jobs.log; exit 1; }
+
+# Run again after a stop: what is done is passed over (exit 0), what is not is rendered.
+rm "fixed/day2/interviews/take.wav"
+before=$(stat -c %i "fixed/day1/take.wav") # a file written again is a new one
+rm jobs.log
+run || { echo "FAIL: the run again failed:"; cat jobs.log; exit 1; }
+[ -f "fixed/day2/interviews/take.wav" ] || { echo "FAIL: the output not done was not rendered on the run again"; exit 1; }
+[ "$(stat -c %i "fixed/day1/take.wav")" = "$before" ] || { echo "FAIL: an output already done was written again"; exit 1; }
+grep -q "1 already done, skipped" log.txt || { echo "FAIL: the run again did not say what it passed over"; cat log.txt; exit 1; }
 
 # A damaged file among them: parallel says one job failed, the log names it with exit code 1,
 # and every other output is still written.

@@ -92,6 +92,27 @@ TEST (CliDisk, AReportOrPlotThatCannotBeWrittenIsAnErrorAndLeavesNothing)
         EXPECT_TRUE (audio.output.contains ("cannot write " + small.where.getChildFile ("out.wav").getFullPathName() + ": " + c.reason))
             << audio.output;
 
+        // An output that fills the disk halfway through (a write that stops short, then one
+        // that fails) names the system's reason too, in every format written.
+        if (juce::String (c.what) == "full")
+        {
+            const auto fill = small.where.getChildFile ("fill");
+            fill.deleteFile();
+            // More than the disk holds, in FLAC too: noise in one channel (a second alike would cost FLAC nothing).
+            writeAudio (d.getChildFile ("long.wav"), { testsupport::noise (48000 * 6, 0.25f) }, 48000.0, 24);
+
+            for (const char* name : { "small/long.wav", "small/long.aiff", "small/long.aifc", "small/long.flac" })
+            {
+                const auto filled = dabrelle ({ "process", "long.wav", "-o", name, "--bits", "16" }, d);
+                EXPECT_EQ (filled.code, 1) << name << ": " << filled.output;
+                EXPECT_TRUE (filled.output.contains ("cannot write " + d.getChildFile (name).getFullPathName() + ": " + c.reason))
+                    << name << ": " << filled.output;
+                EXPECT_FALSE (d.getChildFile (name).exists()) << name;
+            }
+
+            std::system (("dd if=/dev/zero of='" + fill.getFullPathName() + "' bs=4k 2> /dev/null").toRawUTF8());
+        }
+
         // A full tmpfs still makes folders, which take no blocks: the write fails.
         const auto folder = dabrelle ({ "process", "v.wav", "--out-dir", "small/new-" + juce::String (c.what) }, d);
         EXPECT_EQ (folder.code, 1) << folder.output;

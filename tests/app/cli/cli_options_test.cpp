@@ -56,10 +56,11 @@ struct TwoHosts
         input = readAudio (dir.getChildFile ("pair.wav")).channels;
     }
 
-    /** The program on `in` with `args`, written to `out`; its output's channels. */
+    /** The program on `in` with `args`, written to `out` (over the previous row's); its
+        output's channels. */
     std::vector<std::vector<float>> render (const char* in, const char* out, const juce::StringArray& args = {})
     {
-        juce::StringArray command { "process", in, "-o", out };
+        juce::StringArray command { "process", in, "-o", out, "--overwrite" };
         command.addArray (args);
         const auto run = dabrelle (command, dir);
         EXPECT_EQ (run.code, 0) << run.output;

@@ -51,7 +51,8 @@ TEST (Cli, BadInputGetsAClearErrorAndLosesNothing)
     struct Case { juce::StringArray args; int code; const char* message; };
     const Case cases[] = {
         { { "process", "missing.wav" }, 1, "cannot read " },
-        { { "process", "broken.wav", "-o", "keep.wav" }, 1, "not a WAV, AIFF, FLAC, Ogg Vorbis, Opus or MP3 file, or the file is damaged" },
+        // Even told to replace it, a failed render leaves the file there as it was.
+        { { "process", "broken.wav", "-o", "keep.wav", "--overwrite" }, 1, "not a WAV, AIFF, FLAC, Ogg Vorbis, Opus or MP3 file, or the file is damaged" },
         { { "process", "norate.wav" }, 1, "norate.wav: not a WAV, AIFF, FLAC, Ogg Vorbis, Opus or MP3 file, or the file is damaged" },
         { { "process", "nochannels.wav" }, 1, "nochannels.wav: not a WAV, AIFF, FLAC, Ogg Vorbis, Opus or MP3 file, or the file is damaged" },
         { { "process", "many.wav" }, 1, "has 65 channels: 1 to 64 are supported" },
@@ -657,7 +658,8 @@ TEST (Cli, AFolderRunTwiceSkipsItsOwnOutputsAndSaysWhatItSkipped)
     EXPECT_TRUE (d.getChildFile ("takes/a_deplosived.wav").existsAsFile());
     EXPECT_TRUE (first.output.contains ("skipped 1 file in the folders: AAC is not read (1) (first: takes/talk.m4a)")) << first.output;
 
-    const auto second = dabrelle ({ "process", "takes" }, d);
+    // Its outputs are there: replaced, which is not what this is about.
+    const auto second = dabrelle ({ "process", "takes", "--overwrite" }, d);
     ASSERT_EQ (second.code, 0) << second.output;
     EXPECT_FALSE (d.getChildFile ("takes/a_deplosived_deplosived.wav").exists());
     EXPECT_FALSE (d.getChildFile ("takes/day2/b_deplosived_deplosived.wav").exists());
@@ -677,7 +679,7 @@ TEST (Cli, AFolderRunTwiceSkipsItsOwnOutputsAndSaysWhatItSkipped)
     // Outputs under --out-dir inside the scanned folder are the program's own too.
     const auto third = dabrelle ({ "process", "takes", "--out-dir", "takes/fixed" }, d);
     ASSERT_EQ (third.code, 0) << third.output;
-    const auto fourth = dabrelle ({ "process", "takes", "--out-dir", "takes/fixed" }, d);
+    const auto fourth = dabrelle ({ "process", "takes", "--out-dir", "takes/fixed", "--overwrite" }, d);
     ASSERT_EQ (fourth.code, 0) << fourth.output;
     EXPECT_FALSE (d.getChildFile ("takes/fixed/fixed").exists());
     EXPECT_TRUE (fourth.output.contains ("an output of this program (4)")) << fourth.output;
@@ -730,7 +732,7 @@ TEST (Cli, EveryInputOfABatchHasItsOutcomeInTheReportAndTheCount)
     for (const char* report : { "r.csv", "r.json" })
     {
         SCOPED_TRACE (report);
-        const auto run = dabrelle ({ "process", "batch", "--out-dir", "out", "--report", report }, d);
+        const auto run = dabrelle ({ "process", "batch", "--out-dir", "out", "--report", report, "--overwrite" }, d);
         EXPECT_EQ (run.code, 1) << run.output;
         EXPECT_TRUE (run.output.contains ("3 files: 2 written (0 clipped, 0 ended early), 1 failed, 1 skipped")) << run.output;
     }

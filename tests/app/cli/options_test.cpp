@@ -25,6 +25,28 @@ TEST (CommandLine, ParsesAValidCommand)
     EXPECT_EQ (c.jobs, 3);
 }
 
+// What happens to outputs already there, standard input and output, and the program's own
+// outputs: each option sets its own field and no other.
+TEST (CommandLine, TakesTheOptionsForOutputsAlreadyThereAndForPipes)
+{
+    const auto cwd = juce::File::getSpecialLocation (juce::File::tempDirectory);
+    const auto parse = [&cwd] (const juce::StringArray& args) { return std::get<app::Command> (app::parseCommand (args, cwd)); };
+
+    EXPECT_TRUE (parse ({ "process", "a.wav", "--overwrite" }).overwrite);
+    EXPECT_TRUE (parse ({ "process", "a.wav", "-y" }).overwrite);
+    EXPECT_FALSE (parse ({ "process", "a.wav", "-y" }).skipExisting);
+    EXPECT_TRUE (parse ({ "process", "a.wav", "--skip-existing" }).skipExisting);
+    EXPECT_FALSE (parse ({ "process", "a.wav", "--skip-existing" }).overwrite);
+    EXPECT_TRUE (parse ({ "process", "a.wav", "--again" }).again);
+    EXPECT_FALSE (parse ({ "process", "a.wav" }).overwrite || parse ({ "process", "a.wav" }).again);
+
+    const auto piped = parse ({ "process", "-", "-o", "-" });
+    EXPECT_EQ (piped.inputs, juce::StringArray ("-"));
+    EXPECT_TRUE (piped.toStdout);
+    EXPECT_EQ (piped.output, juce::File());
+    EXPECT_EQ (parse ({ "process", "-", "-o", "x.wav" }).output, cwd.getChildFile ("x.wav"));
+}
+
 // Each of the plug-in's parameters is an option that takes the processor's own range, ends
 // included, and refuses a step beyond either end; a choice is a switch to its second state.
 TEST (CommandLine, TakesEachParameterOverTheProcessorsOwnRange)
@@ -131,6 +153,10 @@ TEST (CommandLine, RefusesBadCommandLines)
         { { "process", "a.wav", "--plot", "p.jpg" }, "--plot writes PNG: name a .png file, or a folder for several inputs, not 'p.jpg'" },
         { { "process", "a.wav", "-o", "a.ogg" }, "-o must end in .wav, .aiff, .aifc or .flac (nothing lossy is written), not 'a.ogg'" },
         { { "demo", "a.wav" }, "demo takes no input files" },
+        { { "process", "a.wav", "--overwrite", "--skip-existing" },
+          "--overwrite and --skip-existing cannot be used together: replace outputs that are there, or pass over their inputs" },
+        { { "process", "-" }, "standard input (-) has no name to write an output beside: give -o FILE, or -o - for standard output" },
+        { { "process", "a.wav", "-o", "-", "--out-dir", "d" }, "-o and --out-dir cannot be used together" },
     };
 
     for (const auto& c : cases)

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 TEST (WriteThrough, AKilledRunsTemporaryFileIsKnownAndARecordingIsNot)
 {
     struct Case
@@ -47,4 +49,31 @@ TEST (WriteThrough, TheTemporaryFileIsHiddenAndGoneWhenTheWriteFails)
     EXPECT_FALSE (target.exists());
     EXPECT_EQ (app::writeWholeFile (target, "the report", [] (juce::OutputStream& out) { return out.writeText ("a,b\n", false, false, nullptr); }), "");
     EXPECT_EQ (target.loadFileAsString(), "a,b\n");
+}
+
+// Another run may put the target in place while this one writes: a write that keeps what is
+// there never moves over it, and leaves no temporary file; one that replaces keeps the mode of
+// what it replaced.
+TEST (WriteThrough, AKeptTargetThatAppearsMeanwhileIsNeverReplaced)
+{
+    appfixture::TempDir tmp;
+    const auto target = tmp.dir.getChildFile ("take.wav");
+    juce::String whyNot;
+
+    EXPECT_FALSE (app::writeThroughTemporary (target, [&] (const juce::File& temp)
+    {
+        return target.replaceWithText ("the other run's") && temp.replaceWithText ("this run's");
+    }, app::Existing::keep, &whyNot));
+
+    EXPECT_EQ (whyNot, app::kAlreadyThere);
+    EXPECT_EQ (target.loadFileAsString(), "the other run's");
+    EXPECT_EQ (tmp.dir.getNumberOfChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, "*"), 1);
+    EXPECT_TRUE (tmp.dir.findChildFiles (juce::File::findFiles, false, ".*").isEmpty());
+
+    ASSERT_EQ (::chmod (target.getFullPathName().toRawUTF8(), 0440), 0);
+    EXPECT_TRUE (app::writeThroughTemporary (target, [] (const juce::File& temp) { return temp.replaceWithText ("replaced"); }));
+    EXPECT_EQ (target.loadFileAsString(), "replaced");
+    struct stat s {};
+    ASSERT_EQ (::stat (target.getFullPathName().toRawUTF8(), &s), 0);
+    EXPECT_EQ (s.st_mode & 07777, 0440u);
 }
