@@ -1,6 +1,7 @@
 // The built CLAP in a CLAP host of our own: it activates, processes as the VST3 does, takes
 // automation through parameter events, and its state travels to and from the VST3.
 #include "host/ClapHost.h"
+#include "host/Vst3State.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -10,25 +11,6 @@ namespace
 using namespace testsupport;
 
 const juce::File clapFile (DABRELLE_CLAP_PATH);
-
-/** The built VST3 through JUCE's hosting, as the hosted tests load it. */
-std::unique_ptr<juce::AudioPluginInstance> loadVst3 (double rate)
-{
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, DABRELLE_VST3_PATH);
-
-    if (types.size() != 1)
-        return nullptr;
-
-    juce::String error;
-    auto instance = format.createInstanceFromDescription (*types[0], rate, 512, error);
-
-    if (instance != nullptr)
-        instance->prepareToPlay (rate, 512);
-
-    return instance;
-}
 
 juce::AudioProcessorParameter* paramNamed (juce::AudioPluginInstance& instance, const juce::String& name)
 {
@@ -64,28 +46,6 @@ size_t samplesThatDiffer (const std::vector<std::vector<float>>& a, const std::v
             differ += bitsOf (a[ch][i]) != bitsOf (b[ch][i]) ? 1u : 0u;
 
     return differ;
-}
-
-/** A VST3 state block as JUCE's hosting keeps it: the plug-in's component state inside. */
-juce::MemoryBlock componentStateOf (juce::AudioPluginInstance& vst3)
-{
-    juce::MemoryBlock hosted, component;
-    vst3.getStateInformation (hosted);
-
-    if (const auto xml = juce::AudioProcessor::getXmlFromBinary (hosted.getData(), (int) hosted.getSize()))
-        if (auto* child = xml->getChildByName ("IComponent"))
-            component.fromBase64Encoding (child->getAllSubText());
-
-    return component;
-}
-
-void setComponentState (juce::AudioPluginInstance& vst3, const juce::MemoryBlock& component)
-{
-    juce::XmlElement xml ("VST3PluginState");
-    xml.createNewChildElement ("IComponent")->addTextElement (component.toBase64Encoding());
-    juce::MemoryBlock hosted;
-    juce::AudioProcessor::copyXmlToBinary (xml, hosted);
-    vst3.setStateInformation (hosted.getData(), (int) hosted.getSize());
 }
 
 class ClapHosting : public ::testing::Test

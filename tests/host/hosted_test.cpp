@@ -1,4 +1,6 @@
 #include "host/IsolatedLv2.h"
+#include "host/Vst3State.h"
+#include "state/StateBlocks.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -374,3 +376,37 @@ TEST (Lv2Hosting, SeesTheBuildEvenWithAnotherCopyInstalledInHome)
     EXPECT_EQ (plainName, "Older Dabrelle");
     EXPECT_EQ (isolatedName, "VX Dabrelle");
 }
+
+// A VST3 session whose state is damaged opens with the plug-in's settings as they were, and
+// nothing it holds crashes the host. (JUCE's VST3 wrapper tells the host the state was taken
+// whenever it could read bytes: that answer is the wrapper's, not the plug-in's.)
+TEST (Vst3Hosting, ADamagedComponentStateLeavesTheSettingsAsTheyWere)
+{
+    const auto vst3 = loadVst3 (48000.0);
+    ASSERT_NE (vst3, nullptr);
+    auto* amount = vst3->getParameters()[2];
+    ASSERT_EQ (amount->getName (100), "Amount");
+    amount->setValueNotifyingHost (0.33f);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    const auto good = componentStateOf (*vst3);
+    ASSERT_GT (good.getSize(), 0u);
+
+    auto cases = stateblocks::hostileBlocks();
+    cases.emplace_back ("half a state", juce::MemoryBlock (good.getData(), good.getSize() / 2));
+
+    for (const auto& [what, text] : stateblocks::damagedTextSizes())
+    {
+        const auto asText = juce::String (text) + "." + good.toBase64Encoding().fromFirstOccurrenceOf (".", false, false);
+        cases.emplace_back ("the state as an LV2's text, " + what, juce::MemoryBlock (asText.toRawUTF8(), asText.getNumBytesAsUTF8()));
+    }
+
+    for (const auto& [what, block] : cases)
+    {
+        SCOPED_TRACE (what);
+        setComponentState (*vst3, block);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        EXPECT_EQ (amount->getText (amount->getValue(), 100), "33");
+        EXPECT_EQ (componentStateOf (*vst3), good);
+    }
+}
+
