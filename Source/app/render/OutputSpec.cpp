@@ -79,6 +79,17 @@ juce::String chooseOutput (const Input& input, const RenderOptions& options, Out
     if (spec.metadata.containsKey ("MetaDataSource"))
         spec.metadata.set ("MetaDataSource", spec.format->getFormatName().upToFirstOccurrenceOf (" ", false, false));
 
+    // A WAV output of a WAV or RF64 input has the input's chunks, as they were, around its
+    // audio: JUCE's writer is given no metadata, and its header is kept out of the file.
+    if (spec.isWav() && ! options.analyzeOnly)
+    {
+        spec.carried = carryWavChunks (input.file, { input.channels, input.rate, spec.bits, spec.bits == 32 && ! spec.integer32,
+                                                     input.length });
+
+        if (spec.carried)
+            spec.metadata.clear();
+    }
+
     return {};
 }
 
@@ -88,6 +99,9 @@ void describeOutput (const OutputSpec& spec, const RenderOptions& options, Rende
     result.outputInteger = spec.bits < 32 || spec.integer32;
     result.floatForLength = spec.integerTooLong;
     result.narrowedFrom64 = spec.narrowedFrom64 && ! options.analyzeOnly;
+
+    if (spec.carried && ! spec.carried->notes.isEmpty())
+        result.nameNote << (result.nameNote.isEmpty() ? "" : "; ") << spec.carried->notes.joinIntoString ("; ");
 }
 
 } // namespace app

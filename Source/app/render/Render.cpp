@@ -7,6 +7,7 @@
 #include "app/formats/AifcStream.h"
 #include "app/formats/FfmpegInput.h"
 #include "app/formats/MakeWriter.h"
+#include "app/formats/WavCarry.h"
 #include "app/render/OutputSpec.h"
 #include "app/render/Steps.h"
 #include "app/files/WriteThrough.h"
@@ -187,6 +188,9 @@ RenderResult renderOnce (PlosiveProcessor& p, const juce::File& in, const juce::
 
         if (spec.aifc)
             stream = std::make_unique<AifcStream> (std::move (stream));
+
+        if (spec.carried)
+            stream = std::make_unique<WavBodyStream> (std::move (stream), spec.carried->audioStart);
 
         if (! opened)
             error = "cannot write " + name + ": " + status.getErrorMessage();
