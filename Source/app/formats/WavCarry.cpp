@@ -150,11 +150,12 @@ juce::MemoryBlock evenInfo (const juce::MemoryBlock& list)
     return out.getMemoryBlock();
 }
 
-/** Why a chunk of the input is left out of the output, or nothing when it is kept. */
-juce::String whyLeftOut (const Found& c, const WavHeader& header, const WavForm& form)
+/** Why a chunk of the input is left out of the output, or nothing when it is kept. A fact
+    chunk's count is `factFrames`: its own, or an RF64 file's ds64 count where it gives -1. */
+juce::String whyLeftOut (const Found& c, juce::int64 factFrames, const WavForm& form)
 {
-    if (c.is ("fact") && header.factFrames != form.frames && ! (form.frames > kRiffLargest && header.factFrames == kRiffLargest))
-        return "its fact chunk is left out: it counts " + juce::String (header.factFrames) + " frames, the output holds "
+    if (c.is ("fact") && factFrames != form.frames)
+        return "its fact chunk is left out: it counts " + juce::String (factFrames) + " frames, the output holds "
                + juce::String (form.frames);
 
     if (c.is ("PEAK") || c.is ("levl"))
@@ -224,7 +225,7 @@ struct Laid
 /** The output's chunks around its audio, as RIFF or RF64; the sizes in the header are
     filled in once the whole is known. */
 Laid layOut (juce::InputStream& in, const std::vector<Found>& chunks, const WavHeader& header, const WavForm& form,
-             juce::int64 audioBytes, bool rf64)
+             juce::int64 factFrames, juce::int64 audioBytes, bool rf64)
 {
     Laid laid;
     laid.head.push_back ({}); // the RIFF header, written last
@@ -276,8 +277,21 @@ Laid layOut (juce::InputStream& in, const std::vector<Found>& chunks, const WavH
             continue;
         }
 
-        if (whyLeftOut (c, header, form).isNotEmpty())
+        if (whyLeftOut (c, factFrames, form).isNotEmpty())
             continue;
+
+        // A fact chunk kept counts the output's frames in the output's form: a RIFF file's
+        // count, or -1 in an RF64 file that wrote it so, or whose count outgrows 32 bits,
+        // where the ds64 chunk gives the count.
+        if (c.is ("fact") && c.size >= 4)
+        {
+            auto body = bytesAt (in, c.at + 8, c.size);
+            const bool viaDs64 = rf64 && (form.frames > kRiffLargest || header.factFrames == kRiffLargest);
+            const auto count = juce::ByteOrder::swapIfBigEndian ((juce::uint32) (viaDs64 ? kRiffLargest : form.frames));
+            std::memcpy (body.getData(), &count, 4);
+            into->push_back (chunk ("fact", body));
+            continue;
+        }
 
         if (c.is ("LIST") && c.size >= 4)
         {
@@ -349,12 +363,9 @@ std::optional<CarriedWav> carryWavChunks (const juce::File& input, const WavForm
     CarriedWav carried;
     const auto chunks = chunksOf (in, *header, carried.notes);
 
-    for (const auto& c : chunks)
-        if (const auto why = whyLeftOut (c, *header, form); why.isNotEmpty())
-            carried.notes.add (why);
-
-    // An RF64 input's ds64 chunk counts its frames where it gives a count; the output's gives
-    // its own then, else 0 as the input's.
+    // An RF64 input's ds64 chunk counts its frames where it gives a count, and its fact chunk
+    // then may give -1. The output's ds64 chunk gives its own count where the input gave one,
+    // or had a fact chunk; else 0.
     juce::int64 inputSampleCount = 0;
 
     if (header->rf64 && ! chunks.empty() && chunks.front().is ("ds64") && chunks.front().size >= 24)
@@ -363,14 +374,20 @@ std::optional<CarriedWav> carryWavChunks (const juce::File& input, const WavForm
         inputSampleCount = in.readInt64();
     }
 
+    const auto factFrames = header->rf64 && header->factFrames == kRiffLargest ? inputSampleCount : header->factFrames;
+
+    for (const auto& c : chunks)
+        if (const auto why = whyLeftOut (c, factFrames, form); why.isNotEmpty())
+            carried.notes.add (why);
+
     carried.audioBytes = form.frames * form.channels * (form.bits / 8);
     const auto padded = carried.audioBytes + (carried.audioBytes & 1);
-    auto laid = layOut (in, chunks, *header, form, carried.audioBytes, false);
+    auto laid = layOut (in, chunks, *header, form, factFrames, carried.audioBytes, false);
 
     if (lengthOf (laid.head) + 12 - 8 + padded + lengthOf (laid.tail) > kRiffLargest || carried.audioBytes > kRiffLargest)
     {
         carried.rf64 = true;
-        laid = layOut (in, chunks, *header, form, carried.audioBytes, true);
+        laid = layOut (in, chunks, *header, form, factFrames, carried.audioBytes, true);
     }
 
     const auto riffSize = 12 - 8 + lengthOf (laid.head) + padded + lengthOf (laid.tail);
@@ -388,7 +405,7 @@ std::optional<CarriedWav> carryWavChunks (const juce::File& input, const WavForm
             if (p.from < 0 && p.bytes.getSize() == 36 && std::memcmp (p.bytes.getData(), "ds64", 4) == 0)
             {
                 auto* b = static_cast<char*> (p.bytes.getData()) + 8;
-                const juce::int64 sizes[] = { riffSize, carried.audioBytes, inputSampleCount != 0 ? form.frames : 0 };
+                const juce::int64 sizes[] = { riffSize, carried.audioBytes, inputSampleCount != 0 || header->factFrames >= 0 ? form.frames : 0 };
 
                 for (int i = 0; i < 3; ++i)
                 {
