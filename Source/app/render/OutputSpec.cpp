@@ -1,5 +1,6 @@
 // The output chosen from its name and the input, and what the result says of it.
 #include "app/render/OutputSpec.h"
+#include "app/formats/AiffStream.h"
 #include "app/formats/WavChunks.h"
 
 namespace app
@@ -87,6 +88,19 @@ juce::String chooseOutput (const Input& input, const RenderOptions& options, Out
                                                      input.length });
 
         if (spec.carried)
+        {
+            spec.metadata.clear();
+            spec.chunkNotes = spec.carried->notes;
+        }
+    }
+
+    // An AIFF output of an AIFF input has the input's chunks as they were (its markers, their
+    // names exactly, its name, author, copyright and annotations); JUCE writes none of its own.
+    if (! options.analyzeOnly && spec.format->getFormatName() == juce::AiffAudioFormat().getFormatName())
+    {
+        spec.aiffChunks = aiffChunks (input.file, spec.chunkNotes);
+
+        if (spec.aiffChunks)
             spec.metadata.clear();
     }
 
@@ -100,8 +114,8 @@ void describeOutput (const OutputSpec& spec, const RenderOptions& options, Rende
     result.floatForLength = spec.integerTooLong;
     result.narrowedFrom64 = spec.narrowedFrom64 && ! options.analyzeOnly;
 
-    if (spec.carried && ! spec.carried->notes.isEmpty())
-        result.nameNote << (result.nameNote.isEmpty() ? "" : "; ") << spec.carried->notes.joinIntoString ("; ");
+    if (! spec.chunkNotes.isEmpty() && ! options.analyzeOnly)
+        result.nameNote << (result.nameNote.isEmpty() ? "" : "; ") << spec.chunkNotes.joinIntoString ("; ");
 }
 
 } // namespace app

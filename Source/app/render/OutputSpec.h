@@ -23,6 +23,8 @@ struct OutputSpec
     bool narrowedFrom64 = false;  // a 64-bit float input written as 32-bit float, the most written here
     juce::StringPairArray metadata;
     std::optional<CarriedWav> carried; // a WAV output of a WAV input: the input's chunks, around the audio
+    std::optional<juce::MemoryBlock> aiffChunks; // an AIFF output of an AIFF input: the input's chunks, after COMM
+    juce::StringArray chunkNotes;      // the input's chunks left out of the output, and why
 
     bool isWav() const { return format->getFormatName() == "WAV file"; }
 };

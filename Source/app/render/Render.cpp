@@ -4,7 +4,7 @@
 #include "app/render/DcOffset.h"
 #include "app/render/Finishing.h"
 #include "app/render/InputFile.h"
-#include "app/formats/AifcStream.h"
+#include "app/formats/AiffStream.h"
 #include "app/formats/FfmpegInput.h"
 #include "app/formats/MakeWriter.h"
 #include "app/formats/WavCarry.h"
@@ -186,8 +186,8 @@ RenderResult renderOnce (PlosiveProcessor& p, const juce::File& in, const juce::
         const auto status = file->getStatus();
         std::unique_ptr<juce::OutputStream> stream = std::move (file);
 
-        if (spec.aifc)
-            stream = std::make_unique<AifcStream> (std::move (stream));
+        if (spec.aifc || spec.aiffChunks)
+            stream = std::make_unique<AiffStream> (std::move (stream), spec.aifc, spec.aiffChunks.value_or (juce::MemoryBlock()));
 
         if (spec.carried)
             stream = std::make_unique<WavBodyStream> (std::move (stream), spec.carried->audioStart);

@@ -326,3 +326,138 @@ TEST (CarriedChunks, EveryChunkOfAWavComesBackAsItWasInItsOrder)
         }
     }
 }
+
+namespace
+{
+std::string be (juce::uint64 v, int bytes)
+{
+    std::string s;
+
+    for (int i = bytes - 1; i >= 0; --i)
+        s += (char) ((v >> (8 * i)) & 0xff);
+
+    return s;
+}
+
+/** An AIFF file of `chunks`, each padded to even length. */
+juce::MemoryBlock aiffOf (const std::vector<Chunk>& chunks)
+{
+    std::string bytes = "AIFF";
+
+    for (const auto& c : chunks)
+    {
+        bytes += c.id + be (c.body.size(), 4) + c.body;
+
+        if ((c.body.size() & 1) != 0)
+            bytes += '\0';
+    }
+
+    const auto whole = "FORM" + be (bytes.size(), 4) + bytes;
+    return { whole.data(), whole.size() };
+}
+
+/** The chunks of an AIFF or AIFF-C file in order. */
+std::vector<Chunk> aiffChunksIn (const juce::File& file)
+{
+    juce::MemoryBlock block;
+    file.loadFileAsData (block);
+    const std::string b (static_cast<const char*> (block.getData()), block.getSize());
+    std::vector<Chunk> chunks;
+
+    for (size_t at = 12; at + 8 <= b.size();)
+    {
+        const auto size = (size_t) juce::ByteOrder::bigEndianInt (b.data() + at + 4);
+        chunks.push_back ({ b.substr (at, 4), b.substr (at + 8, size) });
+        at += 8 + size + (size & 1);
+    }
+
+    return chunks;
+}
+
+/** All but the chunks an AIFF output writes for itself. */
+std::vector<Chunk> carriedAiff (const std::vector<Chunk>& chunks)
+{
+    std::vector<Chunk> kept;
+
+    for (const auto& c : chunks)
+        if (c.id != "COMM" && c.id != "SSND" && c.id != "FVER")
+            kept.push_back (c);
+
+    return kept;
+}
+} // namespace
+
+TEST (CarriedChunks, AnAiffsMarkersNamesAndCommentsComeBackAsTheyWere)
+{
+    TempDir tmp;
+    const auto source = tmp.dir.getChildFile ("source.wav");
+    const auto x = testsupport::voiceWithPops (48000.0, 1.0, { 0.4 }, 0.4f, 0.1f);
+    writeAudio (source, { x }, 48000.0, 16);
+
+    std::string sound = be (0, 4) + be (0, 4);
+
+    for (const float v : x)
+        sound += be ((juce::uint64) (juce::uint16) (juce::int16) std::lround (v * 32767.0f), 2);
+
+    // Markers: "Start" (a Pascal string of even length with its count, no pad byte) and
+    // "Chorus" (odd: a pad byte).
+    const std::string marks = be (2, 2) + be (1, 2) + be (12000, 4) + "\x05Start" + be (2, 2) + be (30000, 4) + "\x06" "Chorus" + '\0';
+    const std::vector<Chunk> handMade {
+        { "COMM", be (1, 2) + be (48000, 4) + be (16, 2) + std::string ("\x40\x0e\xbb\x80\0\0\0\0\0\0", 10) },
+        { "MARK", marks }, { "NAME", "Episode 12" }, { "AUTH", "Ann" }, { "(c) ", "2026 Harbour" }, { "ANNO", "Take 2, boom" },
+        { "APPL", "Zq7xdata" }, { "SSND", sound }, { "ANNO", "written after the sound" },
+    };
+
+    struct Case { const char* what; juce::StringArray command; };
+    const Case cases[] = {
+        { "hand-built: markers, name, author, copyright, annotations, an application's chunk", {} },
+        { "ffmpeg's: name, author, copyright, annotation and an ID3 tag after the sound",
+          { "ffmpeg", "-v", "error", "-i", source.getFullPathName(), "-metadata", "title=Episode 12", "-metadata", "author=Ann",
+            "-metadata", "copyright=2026 Harbour", "-metadata", "comment=Take 2", "-write_id3v2", "1", "-c:a", "pcm_s16be" } },
+    };
+
+    int made = 0;
+
+    for (const auto& c : cases)
+        for (const char* ending : { ".aiff", ".aifc" })
+        {
+            SCOPED_TRACE (juce::String (c.what) + ", written as " + ending);
+            const auto in = tmp.dir.getChildFile ("take" + juce::String (++made) + ".aiff");
+
+            if (c.command.isEmpty())
+            {
+                const auto bytes = aiffOf (handMade);
+                ASSERT_TRUE (in.replaceWithData (bytes.getData(), bytes.getSize()));
+            }
+            else
+            {
+                ASSERT_EQ (tool (c.command, in), in) << "installed by scripts/deps.sh";
+            }
+
+            PlosiveProcessor p;
+            std::atomic<juce::int64> done { 0 };
+            const auto out = tmp.dir.getChildFile ("out" + juce::String (made) + ending);
+            const auto result = app::renderFile (p, in, out, done);
+            ASSERT_EQ (result.error, "");
+            EXPECT_FALSE (result.nameNote.contains ("left out")) << result.nameNote;
+
+            // Every chunk but the header's own comes back byte for byte, in the input's order,
+            // and nothing the input lacked (the output holds them before its sound).
+            const auto before = aiffChunksIn (in), after = aiffChunksIn (out);
+            EXPECT_EQ (carriedAiff (after), carriedAiff (before));
+
+            // JUCE's reader (by content: it takes no .aifc name) reads the sound, and the
+            // markers' names as they were.
+            const std::unique_ptr<juce::AudioFormatReader> reader (
+                juce::AiffAudioFormat().createReaderFor (out.createInputStream().release(), true));
+            ASSERT_NE (reader, nullptr);
+            EXPECT_EQ (reader->numChannels, 1u);
+            EXPECT_EQ (reader->lengthInSamples, (juce::int64) x.size());
+
+            if (c.command.isEmpty())
+            {
+                EXPECT_EQ (reader->metadataValues["CueLabel0Text"], "Start");
+                EXPECT_EQ (reader->metadataValues["Cue1Offset"], "30000");
+            }
+        }
+}
