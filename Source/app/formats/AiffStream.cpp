@@ -23,7 +23,7 @@ bool AiffStream::write (const void* data, size_t bytes)
     const auto* from = static_cast<const char*> (data);
     bool ok = true;
 
-    // The part inside JUCE's header is kept and the header written anew from it.
+    // What falls inside JUCE's header is kept, and the header written anew from it.
     if (position < (juce::int64) kAiffHeader)
     {
         const auto n = juce::jmin (bytes, kAiffHeader - (size_t) position);

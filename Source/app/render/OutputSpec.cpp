@@ -84,8 +84,17 @@ juce::String chooseOutput (const Input& input, const RenderOptions& options, Out
     // audio: JUCE's writer is given no metadata, and its header is kept out of the file.
     if (spec.isWav() && ! options.analyzeOnly)
     {
-        spec.carried = carryWavChunks (input.file, { input.channels, input.rate, spec.bits, spec.bits == 32 && ! spec.integer32,
-                                                     input.length });
+        const auto carry = [&] { return carryWavChunks (input.file, { input.channels, input.rate, spec.bits, spec.bits == 32 && ! spec.integer32,
+                                                                      input.length }); };
+        spec.carried = carry();
+
+        // An output whose chunks take it past 4 GiB is RF64 too, and stays float as above.
+        if (spec.carried && spec.carried->rf64 && spec.integer32)
+        {
+            spec.integer32 = false;
+            spec.integerTooLong = true;
+            spec.carried = carry();
+        }
 
         if (spec.carried)
         {
