@@ -292,6 +292,33 @@ bool entryFits (juce::InputStream& in, juce::int64 at, juce::int64 end)
 }
 } // namespace
 
+std::vector<InfoEntry> infoEntries (juce::InputStream& in, juce::int64 begin, juce::int64 end)
+{
+    std::vector<InfoEntry> entries;
+
+    for (auto entry = begin; entry + 8 <= end;)
+    {
+        InfoEntry e;
+        in.setPosition (entry);
+        in.read (e.id, 4);
+        e.length = (juce::uint32) in.readInt();
+        e.at = entry + 8;
+        e.present = juce::jmin ((juce::int64) e.length, end - entry - 8);
+        entries.push_back (e);
+        entry += 8 + (juce::int64) e.length;
+
+        // Some writers leave out the pad byte after an entry of odd length: the next entry is
+        // where one can start. (A byte late, an entry's id and its length's lowest byte may
+        // look like an id, but the length read there runs far past the list.)
+        if ((e.length & 1) != 0 && ! entryFits (in, entry + 1, end) && entryFits (in, entry, end))
+            continue;
+
+        entry += (e.length & 1);
+    }
+
+    return entries;
+}
+
 juce::StringPairArray wavInfo (const juce::File& file)
 {
     juce::StringPairArray info;
@@ -314,26 +341,12 @@ juce::StringPairArray wavInfo (const juce::File& file)
 
         if (memcmp (name, "LIST", 4) == 0 && in.read (type, 4) == 4 && juce::String (type, 4).equalsIgnoreCase ("INFO"))
         {
-            for (auto entry = at + 12; entry + 8 <= end;)
+            for (const auto& e : infoEntries (in, at + 12, end))
             {
-                char id[4] {};
-                in.setPosition (entry);
-                in.read (id, 4);
-                const auto length = (juce::uint32) in.readInt();
-                const auto present = (size_t) juce::jmin ((juce::int64) length, end - entry - 8);
                 juce::MemoryBlock value;
-                in.readIntoMemoryBlock (value, (ssize_t) present);
-                info.set (juce::String (id, 4).toUpperCase(), juce::String::createStringFromData (value.getData(), (int) value.getSize()));
-                entry += 8 + (juce::int64) length;
-
-                // Some writers leave out the pad byte after an entry of odd length: the next
-                // entry is where one can start. (A byte late, an entry's id and its length's
-                // lowest byte may look like an id, but the length read there runs far past
-                // the list.)
-                if ((length & 1) != 0 && ! entryFits (in, entry + 1, end) && entryFits (in, entry, end))
-                    continue;
-
-                entry += (length & 1);
+                in.setPosition (e.at);
+                in.readIntoMemoryBlock (value, (ssize_t) e.present);
+                info.set (juce::String (e.id, 4).toUpperCase(), juce::String::createStringFromData (value.getData(), (int) value.getSize()));
             }
         }
 

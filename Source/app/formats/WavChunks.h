@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace app
 {
@@ -44,6 +45,20 @@ std::optional<juce::uint32> extensibleMask (const juce::File& file);
     pad byte after an entry of odd length and loses every entry after it. Empty for a file
     without INFO, or not a WAV file. */
 juce::StringPairArray wavInfo (const juce::File& file);
+
+/** One entry of an INFO list: its id, the length its header gives, where its value starts
+    and how much of it the list holds. */
+struct InfoEntry
+{
+    char id[4] {};
+    juce::uint32 length = 0;
+    juce::int64 at = 0, present = 0;
+};
+
+/** The entries of the INFO list whose entries run from `begin` to `end` in `in` (after the
+    list's type), each by its own length and its pad byte, or without the pad byte where
+    the writer left it out. */
+std::vector<InfoEntry> infoEntries (juce::InputStream& in, juce::int64 begin, juce::int64 end);
 
 /** Where a plain WAV file's audio starts and how many bytes it holds. */
 std::optional<std::pair<juce::int64, juce::int64>> wavData (const juce::File& wav);

@@ -1,6 +1,7 @@
 // After the audio: the voices' bursts in one list, and a WAV output's chunks put right.
 #include "app/render/Finishing.h"
 #include "app/formats/Int32Wav.h"
+#include "app/formats/WavCarry.h"
 #include "app/formats/WavChunks.h"
 
 #include <algorithm>
@@ -23,14 +24,21 @@ void collectBursts (Engines& engines, RenderResult& result)
         result.largestCutDb = juce::jmax (result.largestCutDb, b.maxCutDb);
 }
 
-/** A WAV output's chunks as they should be: the input's iXML carried over, no chunk the
-    input lacked, the format chunk of the input's form and the output's depth, and 32-bit
-    integers where asked. */
+/** A WAV output's chunks as they should be: a WAV input's own around the audio, else the
+    input's iXML carried over, no chunk the input lacked, the format chunk of the input's form
+    and the output's depth; and 32-bit integers where asked. */
 bool finishWav (const Input& input, const juce::File& wav, const OutputSpec& spec)
 {
-    if (! carryIxml (input.file, wav) || ! dropInventedChunks (input.file, wav)
-        || ! finishFormatChunk (wav, extensibleMask (input.file), spec.bits < 32 || spec.integer32))
+    if (spec.carried)
+    {
+        if (! writeCarriedChunks (input.file, wav, *spec.carried))
+            return false;
+    }
+    else if (! carryIxml (input.file, wav) || ! dropInventedChunks (input.file, wav)
+             || ! finishFormatChunk (wav, extensibleMask (input.file), spec.bits < 32 || spec.integer32))
+    {
         return false;
+    }
 
     if (! spec.integer32)
         return true;

@@ -1,5 +1,6 @@
 // The output chosen from its name and the input, and what the result says of it.
 #include "app/render/OutputSpec.h"
+#include "app/formats/AiffStream.h"
 #include "app/formats/FlacComment.h"
 #include "app/formats/WavChunks.h"
 
@@ -24,8 +25,15 @@ constexpr const char* kAfter = "; "; // between the entries of a software entry'
     chunk's coding history where the input has a bext chunk, as the broadcast convention has
     it (A=PCM,F=48000,W=24,M=stereo,T=...), and the INFO software entry, after the input's
     own where it has one ("ZOOM F6; Dabrelle 1.0.0 ..."). */
-void addRecord (const Input& input, const OutputSpec& output, const juce::String& record, juce::StringPairArray& metadata)
+struct Record
 {
+    juce::String historyLine; // empty where the input has no bext chunk
+    juce::String software;
+};
+
+Record recordFor (const Input& input, const OutputSpec& output, const juce::String& record, const juce::StringPairArray& metadata)
+{
+    Record r;
     const bool bext = metadata.containsKey (juce::WavAudioFormat::bwavDescription)
                       || metadata.containsKey (juce::WavAudioFormat::bwavOriginator)
                       || metadata.containsKey (juce::WavAudioFormat::bwavCodingHistory);
@@ -33,20 +41,30 @@ void addRecord (const Input& input, const OutputSpec& output, const juce::String
     if (bext)
     {
         const auto mode = input.channels == 1 ? "mono" : input.channels == 2 ? "stereo" : "multitrack";
-        auto history = metadata[juce::WavAudioFormat::bwavCodingHistory];
-
-        if (history.isNotEmpty() && ! history.endsWith ("\r\n"))
-            history << "\r\n";
-
-        history << "A=PCM,F=" << juce::String ((int) input.rate) << ",W=" << juce::String (output.bits) << ",M=" << mode
-                << ",T=" << record << "\r\n";
-        metadata.set (juce::WavAudioFormat::bwavCodingHistory, history);
+        r.historyLine << "A=PCM,F=" << juce::String ((int) input.rate) << ",W=" << juce::String (output.bits) << ",M=" << mode
+                      << ",T=" << record << "\r\n";
     }
 
     // The software entry names the chain that made the file: the input's own (a recorder, an
     // encoder), then this program after it.
     const auto software = metadata[juce::WavAudioFormat::riffInfoSoftware];
-    metadata.set (juce::WavAudioFormat::riffInfoSoftware, software.isEmpty() ? record : software + kAfter + record);
+    r.software = software.isEmpty() ? record : software + kAfter + record;
+    return r;
+}
+
+void addRecord (const Record& r, juce::StringPairArray& metadata)
+{
+    if (r.historyLine.isNotEmpty())
+    {
+        auto history = metadata[juce::WavAudioFormat::bwavCodingHistory];
+
+        if (history.isNotEmpty() && ! history.endsWith ("\r\n"))
+            history << "\r\n";
+
+        metadata.set (juce::WavAudioFormat::bwavCodingHistory, history + r.historyLine);
+    }
+
+    metadata.set (juce::WavAudioFormat::riffInfoSoftware, r.software);
 }
 } // namespace
 
@@ -137,8 +155,49 @@ juce::String chooseOutput (const Input& input, const RenderOptions& options, Out
     if (spec.metadata.containsKey ("MetaDataSource"))
         spec.metadata.set ("MetaDataSource", spec.format->getFormatName().upToFirstOccurrenceOf (" ", false, false));
 
-    if (spec.isWav() && options.record.isNotEmpty() && ! options.analyzeOnly)
-        addRecord (input, spec, options.record, spec.metadata);
+    const auto made = spec.isWav() && options.record.isNotEmpty() && ! options.analyzeOnly
+                          ? recordFor (input, spec, options.record, spec.metadata)
+                          : Record {};
+
+    if (made.software.isNotEmpty())
+        addRecord (made, spec.metadata);
+
+    // A WAV output of a WAV or RF64 input has the input's chunks, as they were, around its
+    // audio, with the record of what made it: JUCE's writer is given no metadata, and its
+    // header is kept out of the file.
+    if (spec.isWav() && ! options.analyzeOnly)
+    {
+        const auto carry = [&]
+        {
+            return carryWavChunks (input.file, { input.channels, input.rate, spec.bits, spec.bits == 32 && ! spec.integer32,
+                                                 input.length, made.historyLine, made.software });
+        };
+        spec.carried = carry();
+
+        // An output whose chunks take it past 4 GiB is RF64 too, and stays float as above.
+        if (spec.carried && spec.carried->rf64 && spec.integer32)
+        {
+            spec.integer32 = false;
+            spec.integerTooLong = true;
+            spec.carried = carry();
+        }
+
+        if (spec.carried)
+        {
+            spec.metadata.clear();
+            spec.chunkNotes = spec.carried->notes;
+        }
+    }
+
+    // An AIFF output of an AIFF input has the input's chunks as they were (its markers, their
+    // names exactly, its name, author, copyright and annotations); JUCE writes none of its own.
+    if (! options.analyzeOnly && spec.format->getFormatName() == juce::AiffAudioFormat().getFormatName())
+    {
+        spec.aiffChunks = aiffChunks (input.file, spec.chunkNotes);
+
+        if (spec.aiffChunks)
+            spec.metadata.clear();
+    }
 
     return {};
 }
@@ -149,6 +208,9 @@ void describeOutput (const OutputSpec& spec, const RenderOptions& options, Rende
     result.outputInteger = spec.bits < 32 || spec.integer32;
     result.floatForLength = spec.integerTooLong;
     result.narrowedFrom64 = spec.narrowedFrom64 && ! options.analyzeOnly;
+
+    if (! spec.chunkNotes.isEmpty() && ! options.analyzeOnly)
+        result.nameNote << (result.nameNote.isEmpty() ? "" : "; ") << spec.chunkNotes.joinIntoString ("; ");
 }
 
 } // namespace app

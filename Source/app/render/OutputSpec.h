@@ -2,6 +2,9 @@
 
 #include "app/render/InputFile.h"
 #include "app/render/RenderResult.h"
+#include "app/formats/WavCarry.h"
+
+#include <optional>
 
 // Choosing the output (format, depth, speaker layout, metadata), and what the result says of
 // it before any audio.
@@ -19,6 +22,9 @@ struct OutputSpec
     bool aifc = false;            // an AIFF written as uncompressed AIFF-C
     bool narrowedFrom64 = false;  // a 64-bit float input written as 32-bit float, the most written here
     juce::StringPairArray metadata;
+    std::optional<CarriedWav> carried; // a WAV output of a WAV input: the input's chunks, around the audio
+    std::optional<juce::MemoryBlock> aiffChunks; // an AIFF output of an AIFF input: the input's chunks, after COMM
+    juce::StringArray chunkNotes;      // the input's chunks left out of the output, and why
 
     bool isWav() const { return format->getFormatName() == "WAV file"; }
     bool isFlac() const { return format->getFormatName() == "FLAC file"; }

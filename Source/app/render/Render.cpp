@@ -4,10 +4,11 @@
 #include "app/render/DcOffset.h"
 #include "app/render/Finishing.h"
 #include "app/render/InputFile.h"
-#include "app/formats/AifcStream.h"
+#include "app/formats/AiffStream.h"
 #include "app/formats/FfmpegInput.h"
 #include "app/formats/FlacComment.h"
 #include "app/formats/MakeWriter.h"
+#include "app/formats/WavCarry.h"
 #include "app/render/OutputSpec.h"
 #include "app/render/Steps.h"
 #include "app/files/WriteThrough.h"
@@ -199,8 +200,11 @@ RenderResult renderOnce (PlosiveProcessor& p, const juce::File& in, const juce::
         const auto status = file->getStatus();
         std::unique_ptr<juce::OutputStream> stream = std::move (file);
 
-        if (spec.aifc)
-            stream = std::make_unique<AifcStream> (std::move (stream));
+        if (spec.aifc || spec.aiffChunks)
+            stream = std::make_unique<AiffStream> (std::move (stream), spec.aifc, spec.aiffChunks.value_or (juce::MemoryBlock()));
+
+        if (spec.carried)
+            stream = std::make_unique<WavBodyStream> (std::move (stream), spec.carried->audioStart);
 
         // A FLAC output's record, where the format keeps one: a Vorbis comment.
         if (spec.isFlac() && options.record.isNotEmpty())
