@@ -12,6 +12,14 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
+# The output is written whole (4.3 GB; the input is mostly a hole): on a disk without room
+# for it the check is skipped, and says so.
+free_kib=$(df -Pk "$work" | awk 'NR == 2 { print $4 }')
+if [ "$free_kib" -lt $((6 * 1024 * 1024)) ]; then
+    echo "SKIP: $((free_kib / 1024)) MiB free in $work, the check needs 6 GiB"
+    exit 77
+fi
+
 python3 - make <<'EOF'
 import os, struct
 frames = (1 << 30) + 48000          # 4 GiB and a second of audio
