@@ -16,21 +16,27 @@ namespace app
 {
 namespace
 {
+/** A name that says audio of a format read here, whatever its case: such a file is tried, and
+    what is wrong with it said, even when its first bytes name no format (a take a recorder
+    left damaged). */
 bool isAudioFile (const juce::File& f)
 {
 #if DABRELLE_OPUS
-    return f.hasFileExtension ("wav;aif;aiff;aifc;flac;ogg;oga;opus;mp3");
+    return f.hasFileExtension ("wav;wave;bwf;rf64;aif;aiff;aifc;flac;ogg;oga;opus;mp3");
 #else
-    return f.hasFileExtension ("wav;aif;aiff;aifc;flac;ogg;oga;mp3");
+    return f.hasFileExtension ("wav;wave;bwf;rf64;aif;aiff;aifc;flac;ogg;oga;mp3");
 #endif
 }
 
-/** True for a file found in a folder that is taken for audio: by its name's ending, or, for a
-    name that says a format the renderer does not read (.m4a), by what it holds. */
+/** True for a file found in a folder that is taken for audio: what its first bytes say (a
+    format read here, or one ffmpeg decodes), whatever its name; or a name that says a format
+    read here. */
 bool takesAsAudio (const juce::File& f)
 {
-    return isAudioFile (f) || (unreadFormat (f).isNotEmpty() && readsFormat (formatByContent (f)));
+    return isAudioFile (f) || readsFormat (formatByContent (f)) || decodedFormatByContent (f).isNotEmpty();
 }
+
+constexpr const char* kNotAudio = "not audio the renderer reads";
 
 /** An output's name for an input's: the same, but a lossy input's audio, or one of a name
     that says a format not written here, is written as WAV. */
@@ -49,15 +55,11 @@ juce::File defaultOutput (const juce::File& in)
 
 /** Why a file found in a folder is not processed, or empty when it is. The renderer's own
     outputs (an earlier run's NAME_deplosived files, or anything under --out-dir) are not
-    taken for recordings; audio of a format it does not read is named; anything else that is
-    not audio is passed over without a word. */
+    taken for recordings, and a file that is no audio it reads is counted as that. */
 juce::String reasonToSkip (const juce::File& f, const Command& c)
 {
-    if (const auto reason = unreadFormat (f); reason.isNotEmpty() && ! takesAsAudio (f))
-        return reason;
-
     if (! takesAsAudio (f))
-        return {};
+        return kNotAudio;
 
     if (isUnfinishedOutput (f))
         return kUnfinished;
@@ -98,7 +100,7 @@ void skipWhatScanPassedOver (const FolderScan& scan, const juce::File& cwd, std:
             skipped.push_back ({ link.getRelativePathFrom (cwd), "a link to nothing", -1, "link" });
 
     for (const auto& repeat : scan.repeats)
-        if (isAudioFile (repeat))
+        if (takesAsAudio (repeat))
             skipped.push_back ({ repeat.getRelativePathFrom (cwd), "a link to a file already taken", -1, "link" });
 
     // Named on the command line a FIFO is read as a stream; found in a folder it is no
@@ -122,9 +124,6 @@ void planFolder (const juce::File& path, const Command& c, const juce::File& cwd
             plan.skipped.push_back ({ f.getRelativePathFrom (cwd), reason, reason == kUnfinished ? f.getSize() : -1 });
             continue;
         }
-
-        if (! takesAsAudio (f))
-            continue;
 
         const auto folder = f.getParentDirectory().getRelativePathFrom (path);
         auto job = std::make_unique<BatchJob>();

@@ -4,6 +4,7 @@
 #include "app/formats/Id3Tag.h"
 
 #include <cstring>
+#include <initializer_list>
 
 namespace app
 {
@@ -86,6 +87,62 @@ juce::String formatByContent (const juce::File& file)
 
     if ((head.getSize() >= 2 && b[0] == 0xff && (b[1] & 0xe0) == 0xe0 && (b[1] & 0x06) != 0))
         return "MP3 file";
+
+    return {};
+}
+
+juce::String decodedFormatByContent (const juce::File& file)
+{
+    const auto head = headOf (file, 64);
+    const auto* b = static_cast<const juce::uint8*> (head.getData());
+    const auto n = head.getSize();
+    const auto bytesAre = [&] (size_t at, std::initializer_list<int> bytes)
+    {
+        if (at + bytes.size() > n)
+            return false;
+
+        size_t i = at;
+
+        for (const int v : bytes)
+            if (b[i++] != v)
+                return false;
+
+        return true;
+    };
+
+    struct Signature
+    {
+        size_t at;
+        const char* text;
+        const char* kind;
+    };
+
+    static constexpr Signature texts[] = {
+        { 4, "ftyp", "MP4" },      { 4, "moov", "QuickTime" }, { 4, "mdat", "QuickTime" }, { 4, "wide", "QuickTime" },
+        { 0, "caff", "CAF" },      { 0, "wvpk", "WavPack" },   { 0, "MAC ", "Monkey's Audio" }, { 0, "TTA1", "TTA" },
+        { 0, "#!AMR", "AMR" },     { 0, ".snd", "Sun AU" },    { 0, "MPCK", "Musepack" }, { 0, "MP+", "Musepack" },
+        { 0, "DSD ", "DSF" },      { 0, "FRM8", "DSDIFF" },    { 0, "OggS", "Ogg" },      { 8, "AVI ", "AVI" },
+    };
+
+    for (const auto& sig : texts)
+        if (startsWith (head, sig.at, sig.text))
+            return sig.kind;
+
+    if (bytesAre (0, { 0x72, 0x69, 0x66, 0x66, 0x2e, 0x91, 0xcf, 0x11 }))
+        return "W64";
+
+    if (bytesAre (0, { 0x1a, 0x45, 0xdf, 0xa3 }))
+        return "Matroska";
+
+    if (bytesAre (0, { 0x30, 0x26, 0xb2, 0x75, 0x8e, 0x66, 0xcf, 0x11 }))
+        return "ASF";
+
+    if (bytesAre (0, { 0x0b, 0x77 }))
+        return "AC-3";
+
+    // An ADTS frame's sync word, layer 0: AAC without a container.
+    if (n >= 2 && b[0] == 0xff && (b[1] & 0xf6) == 0xf0)
+        return "AAC";
 
     return {};
 }

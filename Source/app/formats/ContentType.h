@@ -15,6 +15,11 @@ juce::String formatByContent (const juce::File& file);
     hold Vorbis or Opus under either ending. */
 juce::String nameDisagreement (const juce::File& file, const juce::String& contentFormat);
 
+/** For a file whose first bytes are those of a container or stream that ffmpeg decodes and
+    the renderer does not read itself, its kind ("MP4", "CAF", "Matroska", "AAC"...); empty
+    otherwise. It reads what formatByContent reads, no more. */
+juce::String decodedFormatByContent (const juce::File& file);
+
 /** For an AIFF-C file whose audio is compressed, its compression: its code and, where the
     file names it, its name ("ulaw (µLaw 2:1)"); empty for an uncompressed one or any other file. */
 juce::String aifcCompression (const juce::File& file);

@@ -310,7 +310,9 @@ TEST (Cli, AKilledRunsTemporaryFileIsNoInputOfTheNextRun)
 
     const auto run = dabrelle ({ "process", "takes", "--analyze" }, tmp.dir);
     EXPECT_EQ (run.code, 0) << run.output;
-    EXPECT_TRUE (run.output.contains ("skipped 2 files in the folders: an unfinished output of an interrupted run (2)")) << run.output;
+    EXPECT_TRUE (run.output.contains ("skipped 3 files in the folders: an unfinished output of an interrupted run (2); not audio the"
+                                      " renderer reads (1)"))
+        << run.output;
     EXPECT_TRUE (run.output.contains ("takes/long.wav: ")) << run.output;
 
     // Each is named with its size, and left where it is.
@@ -651,19 +653,20 @@ TEST (Cli, AFolderRunTwiceSkipsItsOwnOutputsAndSaysWhatItSkipped)
     writeClip (d.getChildFile ("takes/a.wav"));
     writeClip (d.getChildFile ("takes/day2/b.wav"));
     d.getChildFile ("takes/talk.m4a").replaceWithText ("said to be AAC");
-    d.getChildFile ("takes/notes.txt").replaceWithText ("not audio, and not worth a word");
+    d.getChildFile ("takes/notes.txt").replaceWithText ("not audio, counted as that");
 
     const auto first = dabrelle ({ "process", "takes" }, d);
     ASSERT_EQ (first.code, 0) << first.output;
     EXPECT_TRUE (d.getChildFile ("takes/a_deplosived.wav").existsAsFile());
-    EXPECT_TRUE (first.output.contains ("skipped 1 file in the folders: AAC is not read (1) (first: takes/talk.m4a)")) << first.output;
+    EXPECT_TRUE (first.output.contains ("skipped 2 files in the folders: not audio the renderer reads (2) (first: takes/notes.txt)"))
+        << first.output;
 
     // Its outputs are there: replaced, which is not what this is about.
     const auto second = dabrelle ({ "process", "takes", "--overwrite" }, d);
     ASSERT_EQ (second.code, 0) << second.output;
     EXPECT_FALSE (d.getChildFile ("takes/a_deplosived_deplosived.wav").exists());
     EXPECT_FALSE (d.getChildFile ("takes/day2/b_deplosived_deplosived.wav").exists());
-    EXPECT_TRUE (second.output.contains ("skipped 3 files in the folders: AAC is not read (1); an output of this program (2)"))
+    EXPECT_TRUE (second.output.contains ("skipped 4 files in the folders: an output of this program (2); not audio the renderer reads (2)"))
         << second.output;
 
     // An --out-dir that is the input folder, or holds it, would take every input for an

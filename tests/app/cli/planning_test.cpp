@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+
 namespace
 {
 using appfixture::TempDir;
@@ -48,6 +50,17 @@ juce::String refusal (const app::Command& c, const juce::File& cwd)
     const auto planned = app::planJobs (c, cwd);
     const auto* error = std::get_if<juce::String> (&planned);
     return error != nullptr ? *error : juce::String();
+}
+
+/** What the plan passed over, a line each: the name, the reason, the bytes and the kind. */
+juce::String skipped (const app::Plan& p)
+{
+    juce::StringArray lines;
+
+    for (const auto& s : p.skipped)
+        lines.add (s.name + ": " + s.reason + " (" + juce::String (s.bytes) + " bytes, " + s.what + ")");
+
+    return lines.joinIntoString ("\n");
 }
 
 /** "SHOWN NAME -> OUTPUT" a job a line, the output from `root`. */
@@ -124,18 +137,64 @@ TEST (Planning, AFolderPassesOverOutputsAndUnfinishedFilesWithTheirReasons)
     ASSERT_TRUE (unfinished.replaceWithText (juce::String::repeatedString ("x", 1234)));
 
     const auto p = plan (process ({ "rec" }, tmp.dir.getChildFile ("rec/out")), tmp.dir);
+
+    // A name that says a format read here is tried (what is wrong with it is said when it is
+    // rendered); the text file and the .wma that holds no audio are counted as no audio.
     EXPECT_EQ (outputs (p, tmp.dir), "rec/a.wav -> rec/out/a.wav");
+    EXPECT_EQ (skipped (p), "rec/.a_temp1f2e3d.wav: an unfinished output of an interrupted run (1234 bytes, file)\n"
+                            "rec/a_deplosived.wav: an output of this program (-1 bytes, file)\n"
+                            "rec/notes.txt: not audio the renderer reads (-1 bytes, file)\n"
+                            "rec/out/old.wav: an output of this program (-1 bytes, file)\n"
+                            "rec/talk.wma: not audio the renderer reads (-1 bytes, file)");
+}
 
-    juce::StringArray skipped;
+// A folder's files are told by what they hold: audio under any name or case is taken (a WAV
+// named .BWF, .wave, .RF64 or with no ending, an MP4 named .dat, Matroska, CAF, W64, raw AAC),
+// and the rest is counted as no audio.
+TEST (Planning, AFolderTakesAudioByItsContentWhateverItsName)
+{
+    TempDir tmp;
+    const auto write = [&] (const char* name, const juce::MemoryBlock& head)
+    {
+        const auto f = tmp.dir.getChildFile (name);
+        f.getParentDirectory().createDirectory();
+        ASSERT_TRUE (f.replaceWithData (head.getData(), head.getSize()));
+    };
+    const auto bytes = [] (std::initializer_list<int> b)
+    {
+        juce::MemoryBlock m;
 
-    for (const auto& s : p.skipped)
-        skipped.add (s.name + ": " + s.reason + " (" + juce::String (s.bytes) + " bytes, " + s.what + ")");
+        for (const int v : b)
+            m.append (&v, 1);
 
-    // The text file is not audio, and is passed over without a word.
-    EXPECT_EQ (skipped.joinIntoString ("\n"), "rec/.a_temp1f2e3d.wav: an unfinished output of an interrupted run (1234 bytes, file)\n"
-                                              "rec/a_deplosived.wav: an output of this program (-1 bytes, file)\n"
-                                              "rec/out/old.wav: an output of this program (-1 bytes, file)\n"
-                                              "rec/talk.wma: WMA is not read (-1 bytes, file)");
+        return m;
+    };
+    const auto riff = juce::MemoryBlock ("RIFF\x24\0\0\0WAVEfmt ", 16);
+
+    write ("rec/TAKE1.BWF", riff);
+    write ("rec/take2.wave", riff);
+    write ("rec/poly.RF64", juce::MemoryBlock ("RF64\xff\xff\xff\xffWAVEds64", 16));
+    write ("rec/recorder-dump", riff);
+    write ("rec/call.dat", juce::MemoryBlock ("\0\0\0\x18" "ftypM4A \0\0\0\0", 16));
+    write ("rec/show.mka", bytes ({ 0x1a, 0x45, 0xdf, 0xa3, 0x9f, 0x42, 0x86, 0x81 }));
+    write ("rec/loop.caf", juce::MemoryBlock ("caff\0\1\0\0", 8));
+    write ("rec/sox.W64", bytes ({ 0x72, 0x69, 0x66, 0x66, 0x2e, 0x91, 0xcf, 0x11, 0xa5, 0xd6 }));
+    write ("rec/stream", bytes ({ 0xff, 0xf1, 0x50, 0x80, 0x02, 0x1f, 0xfc }));
+    write ("rec/README", juce::MemoryBlock ("Day one, scene 4\n", 17));
+    write ("rec/photo.jpg", bytes ({ 0xff, 0xd8, 0xff, 0xe0, 0x00, 0x10 }));
+
+    const auto p = plan (process ({ "rec" }), tmp.dir);
+    EXPECT_EQ (outputs (p, tmp.dir), "rec/TAKE1.BWF -> rec/TAKE1_deplosived.wav\n"
+                                     "rec/call.dat -> rec/call_deplosived.wav\n"
+                                     "rec/loop.caf -> rec/loop_deplosived.wav\n"
+                                     "rec/poly.RF64 -> rec/poly_deplosived.wav\n"
+                                     "rec/recorder-dump -> rec/recorder-dump_deplosived.wav\n"
+                                     "rec/show.mka -> rec/show_deplosived.wav\n"
+                                     "rec/sox.W64 -> rec/sox_deplosived.wav\n"
+                                     "rec/stream -> rec/stream_deplosived.wav\n"
+                                     "rec/take2.wave -> rec/take2_deplosived.wav");
+    EXPECT_EQ (skipped (p), "rec/README: not audio the renderer reads (-1 bytes, file)\n"
+                            "rec/photo.jpg: not audio the renderer reads (-1 bytes, file)");
 }
 
 TEST (Planning, RefusesWhatCannotBeWrittenBeforeAnythingIs)
@@ -160,7 +219,7 @@ TEST (Planning, RefusesWhatCannotBeWrittenBeforeAnythingIs)
         { { "rec" }, "", ".", false, "--out-dir " + path (".") + " holds the input folder rec" + mixedUp },
         { { "a.wav", "rec" }, "", ".", true, "" },
         { { "rec" }, "", "rec/out", false, "" },
-        { { "done" }, "", "", false, "no audio files found in the inputs (1 skipped: an output of this program, ...)" },
+        { { "done" }, "", "", false, "no audio files found in the inputs (2 skipped: an output of this program, ...)" },
     };
 
     for (const auto& c : cases)
