@@ -206,6 +206,30 @@ TEST (DecodedInput, AVideosPictureIsLeftOutWithTheCommandThatPutsTheAudioBack)
     EXPECT_TRUE (tmp.dir.getChildFile ("out.mp4").existsAsFile());
 }
 
+// The tags a file ffmpeg decodes carries come out in the WAV's INFO entries.
+TEST (DecodedInput, ItsTagsComeOutInTheWavsInfoEntries)
+{
+    TempDir tmp;
+    const auto source = tmp.dir.getChildFile ("source.wav");
+    writeAudio (source, { sourceVoice() }, 48000.0, 16);
+    const auto m4a = tmp.dir.getChildFile ("episode.m4a");
+    ASSERT_TRUE (run ({ "ffmpeg", "-v", "error", "-y", "-i", source.getFullPathName(), "-metadata", "title=Episode 12", "-metadata",
+                        "artist=Ana Ruiz", "-metadata", "album=The Show", "-metadata", "comment=rough cut", "-metadata", "date=2026",
+                        "-c:a", "aac", m4a.getFullPathName() }));
+    const auto out = tmp.dir.getChildFile ("out.wav");
+    ASSERT_EQ (render (m4a, out, false).error, "");
+
+    juce::WavAudioFormat wav;
+    const std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (out.createInputStream().release(), true));
+    ASSERT_NE (reader, nullptr);
+    const auto& info = reader->metadataValues;
+    EXPECT_EQ (info[juce::WavAudioFormat::riffInfoTitle], "Episode 12");
+    EXPECT_EQ (info[juce::WavAudioFormat::riffInfoArtist], "Ana Ruiz");
+    EXPECT_EQ (info[juce::WavAudioFormat::riffInfoProductName], "The Show");
+    EXPECT_EQ (info[juce::WavAudioFormat::riffInfoComment2], "rough cut"); // ICMT
+    EXPECT_EQ (info[juce::WavAudioFormat::riffInfoDateCreated], "2026");
+}
+
 TEST (DecodedInput, AFileOfSeveralStreamsSaysWhichItReadsAndStreamChoosesAnother)
 {
     TempDir tmp;
