@@ -66,6 +66,9 @@ void noteFindings (const BatchJob& j)
         std::cerr << "dabrelle: note: " << j.shownName << ": its two channels look like two separate voices (correlation "
                   << juce::String (r.correlation, 2) << "); --split treats each as a voice of its own\n";
 
+    if (r.lengthWarning.isNotEmpty())
+        std::cerr << "dabrelle: warning: " << j.shownName << ": " << r.lengthWarning << "\n";
+
     if (const auto warning = dcOffsetWarning (j.shownName, r); warning.isNotEmpty())
         std::cerr << "dabrelle: warning: " << warning << "\n";
 

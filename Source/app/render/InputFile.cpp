@@ -106,7 +106,7 @@ std::unique_ptr<juce::AudioFormatReader> createReader (const juce::File& file, c
     return made != nullptr ? std::move (made) : Float64Wav::create (file);
 }
 
-/** The note for a WAV file whose header's data size is not its length. */
+/** The warning for a WAV file whose header's data size is not its length. */
 juce::String lengthNote (const WavHeader& h)
 {
     const auto seconds = [&h] (juce::int64 frames) { return juce::String ((double) frames / h.rate, 3) + " s"; };
@@ -367,7 +367,7 @@ juce::String openInput (Input& input)
         input.frames = WavFrames::create (in, *reader, dataStart, frameBytes);
 
         if (const auto header = readWavHeader (in); header.has_value() && header->lengthWrong() && header->framesHeld() > 0)
-            input.notes.add (lengthNote (*header));
+            input.lengthWarning = lengthNote (*header);
     }
 
     // Vorbis orders its channels otherwise than WAV and FLAC (the centre second, the LFE last):
@@ -386,6 +386,7 @@ void describeInput (const Input& input, RenderResult& result)
     notes.insert (0, input.nameNote);
     notes.removeEmptyStrings();
     result.nameNote = notes.joinIntoString ("; ");
+    result.lengthWarning = input.lengthWarning;
     result.sampleRate = input.rate;
     result.channels = input.channels;
     result.seconds = (double) input.length / input.rate;

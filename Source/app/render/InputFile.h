@@ -25,6 +25,7 @@ struct Input
 
     // What opening it found to say: how it was read and what of it is left out.
     juce::StringArray notes;
+    juce::String lengthWarning;   // a WAV whose header's data size is not the frames that follow it
     bool video = false;           // ffmpeg's decode of a file that also holds a picture
     juce::uint32 decodedMask = 0; // the speakers of ffmpeg's decode, as a WAV mask; 0 for none
 

@@ -37,6 +37,7 @@ struct RenderResult
     bool floatForLength = false;   // 32-bit integers were asked for, but an output of 4 GiB or more is written as float
     bool narrowedFrom64 = false;   // a 64-bit float input, written as 32-bit float
     juce::String nameNote;         // the input's name says another format than its content
+    juce::String lengthWarning;    // the input's header gives another length than the audio that follows it
     juce::String madeBy;           // not rendered: the input's record says this program made it, and how
     bool outputAppeared = false;   // not written: the output was put in place by another while this render ran
     float peak = 0.0f;             // the processed audio's largest magnitude (1 is full scale)

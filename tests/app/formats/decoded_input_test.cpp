@@ -331,7 +331,7 @@ TEST (WavForms, PlainTwelveAndTwentyBitFilesReadAsFfmpegReadsThem)
     }
 }
 
-TEST (WavForms, ARecordersWrongDataSizeRendersEveryFrameWithANoteAndAPipesUnknownSizeNone)
+TEST (WavForms, ARecordersWrongDataSizeRendersEveryFrameWithAWarningAndAPipesUnknownSizeNone)
 {
     TempDir tmp;
     const auto voice = sourceVoice();
@@ -354,8 +354,8 @@ TEST (WavForms, ARecordersWrongDataSizeRendersEveryFrameWithANoteAndAPipesUnknow
         const auto result = render (in, out, false);
         ASSERT_EQ (result.error, "");
         EXPECT_FALSE (result.cutShort());
-        EXPECT_EQ (result.nameNote.isEmpty(), juce::String (c.note).isEmpty());
-        EXPECT_TRUE (result.nameNote.contains (c.note)) << result.nameNote;
+        EXPECT_EQ (result.lengthWarning.isEmpty(), juce::String (c.note).isEmpty());
+        EXPECT_TRUE (result.lengthWarning.contains (c.note)) << result.lengthWarning;
         EXPECT_EQ (result.bursts.size(), kPops.size());
         EXPECT_EQ ((juce::int64) readAudio (out).channels.at (0).size(), frames);
     }
