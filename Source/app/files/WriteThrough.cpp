@@ -284,6 +284,10 @@ bool ReportingFileStream::write (const void* data, size_t bytes)
     if (fd < 0 || status.failed())
         return false;
 
+    // Nothing to write (a writer may hand over no bytes, and no buffer with them).
+    if (bytes == 0)
+        return true;
+
     if (buffered + bytes > kBufferSize && ! drain())
         return false;
 

@@ -268,7 +268,7 @@ juce::MemoryBlock handMadeWav (const std::vector<float>& x, int bits, int contai
     for (const auto v : x)
     {
         const auto top = (juce::int64) std::lround (juce::jlimit (-1.0, 1.0 - std::ldexp (1.0, 1 - bits), (double) v) * std::ldexp (1.0, bits - 1));
-        const auto word = (juce::uint32) (top << (container * 8 - bits));
+        const auto word = (juce::uint32) ((juce::uint64) top << (container * 8 - bits)); // two's complement, shifted up
 
         for (int b = 0; b < container; ++b)
             data.writeByte ((char) ((word >> (8 * b)) & 0xff));
