@@ -76,7 +76,10 @@ for kind in "${kinds[@]}"; do
         cmake --build build-rtsan --parallel "$jobs" --target dabrelle_vst3_rtsan_host
         reports="$(mktemp)"
         rc=0
-        RTSAN_OPTIONS="halt_on_error=0:external_symbolizer_path=$(command -v llvm-symbolizer)" \
+        # A home of its own for the editors: the window size they save is neither the user's
+        # nor another run's, and they open at the size the hosts' clicks expect.
+        home="$(mktemp -d)"
+        HOME="$home" RTSAN_OPTIONS="halt_on_error=0:external_symbolizer_path=$(command -v llvm-symbolizer)" \
             display timeout 300 ./build-rtsan/tests/dabrelle_vst3_rtsan_host build/Dabrelle_artefacts/Release/VST3/Dabrelle.vst3 \
             2> "$reports" || rc=$?
         # The host exits 1 when the sanitizer reported anything; 2 or more is a failure of its own.
@@ -86,7 +89,7 @@ for kind in "${kinds[@]}"; do
         # The CLAP as users get it, from the same plain build.
         cmake --build build --parallel "$jobs" --target Dabrelle_CLAP
         clap=build/Dabrelle_artefacts/Release/CLAP/Dabrelle.clap
-        # A home of its own: the editor opens at the size the host's clicks expect.
+        rm -rf "$home"
         home="$(mktemp -d)"
         HOME="$home" RTSAN_OPTIONS="halt_on_error=1" timeout 120 ./build-rtsan/tests/dabrelle-clap-realtime "$clap"
         HOME="$home" RTSAN_OPTIONS="halt_on_error=1" timeout 120 xvfb-run -a -s "-screen 0 1280x1024x24" \

@@ -156,6 +156,9 @@ const clap_plugin_gui gui {
     [] (const clap_plugin*, const char* api, bool floating) noexcept { return isX11 (api, floating); },
     [] (const clap_plugin*, const char** api, bool* floating) noexcept
     {
+        if (api == nullptr || floating == nullptr)
+            return false;
+
         *api = CLAP_WINDOW_API_X11;
         *floating = false;
         return true;
@@ -169,7 +172,7 @@ const clap_plugin_gui gui {
     {
         const auto& editor = of (p).editor;
 
-        if (editor == nullptr)
+        if (editor == nullptr || width == nullptr || height == nullptr)
             return false;
 
         *width = editor->width();
@@ -182,7 +185,7 @@ const clap_plugin_gui gui {
     {
         const auto& editor = of (p).editor;
 
-        if (editor == nullptr)
+        if (editor == nullptr || width == nullptr || height == nullptr)
             return false;
 
         *width = editor->width();

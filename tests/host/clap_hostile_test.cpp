@@ -46,8 +46,14 @@ void inItsOwnProcess (const std::function<void (Findings&)>& check)
     EXPECT_EXIT (
         {
             char home[] = "/tmp/dabrelle-clap-home-XXXXXX";
-            if (mkdtemp (home) != nullptr)
-                setenv ("HOME", home, 1);
+
+            if (mkdtemp (home) == nullptr)
+            {
+                std::fprintf (stderr, "no home of its own\n");
+                std::_Exit (1);
+            }
+
+            setenv ("HOME", home, 1);
 
             Findings f;
             check (f);

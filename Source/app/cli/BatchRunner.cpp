@@ -137,7 +137,12 @@ RenderResult renderJob (PlosiveProcessor& p, const BatchJob& job, const Command&
     if (captured.has_value())
         result.error = result.error.replace (captured->getFile().getFullPathName(), job.shownName);
 
-    if (sent.has_value() && result.error.isEmpty() && result.madeBy.isEmpty())
+    // A pipe waits for audio: an input passed over as this program's own output sends none,
+    // and says so as an error rather than leaving the next program an empty stream.
+    if (sent.has_value() && result.error.isEmpty() && result.madeBy.isNotEmpty())
+        result.error = job.shownName + " was made by this program (" + result.madeBy + "): nothing was sent to standard output;"
+                       " --again processes it again";
+    else if (sent.has_value() && result.error.isEmpty())
         if (const auto error = sendToStandardOutput (out, interrupted); error.isNotEmpty())
             result.error = "cannot write to standard output: " + error;
 

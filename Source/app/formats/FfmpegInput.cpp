@@ -3,6 +3,7 @@
 #include "app/formats/Subprocess.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -168,6 +169,11 @@ public:
         position += (juce::int64) (got / bytesPerFrame);
         running = running && got == raw.size();
 
+        // The decode counted before the render gave every frame up to the length: one that ends
+        // sooner now (the file changed, ffmpeg was stopped) is no audio to pad with silence.
+        const auto wanted = juce::jlimit ((juce::int64) 0, (juce::int64) numSamples, lengthInSamples - startSampleInFile);
+        const bool whole = (juce::int64) (got / bytesPerFrame) >= wanted;
+
         const int channels = (int) numChannels;
 
         for (int ch = 0; ch < numDestChannels; ++ch)
@@ -188,7 +194,7 @@ public:
             }
         }
 
-        return true;
+        return whole;
     }
 
 private:
@@ -303,7 +309,9 @@ ProbedAudio probeAudio (const juce::File& file, int stream)
     }
 
     const auto duration = text (chosen["duration"]).isNotEmpty() ? text (chosen["duration"]) : text (format["duration"]);
-    p.estimatedFrames = (juce::int64) (duration.getDoubleValue() * p.rate);
+    // A hostile file may say any length: an estimate of at most a year's frames.
+    const double frames = duration.getDoubleValue() * p.rate;
+    p.estimatedFrames = std::isfinite (frames) ? (juce::int64) juce::jlimit (0.0, 365.0 * 86400.0 * p.rate, frames) : 0;
 
     // An MP4's edit list gives the stream's length in frames (its time base is the rate):
     // ffmpeg's decode leaves out the priming it records, but gives the last frame's padding.

@@ -76,8 +76,9 @@ CarriedWav::Piece chunk (const char* id, const juce::MemoryBlock& body)
     kind and container, and any bytes the input has after the fields. */
 juce::MemoryBlock formatChunk (const juce::MemoryBlock& input, const WavHeader& header, const WavForm& form)
 {
-    const auto* in = static_cast<const char*> (input.getData());
-    const int inTag = (juce::uint16) juce::ByteOrder::littleEndianShort (in);
+    // A chunk too short for the fields (a damaged file's second one) is written anew.
+    const bool whole = input.getSize() >= 16;
+    const int inTag = whole ? (int) (juce::uint16) juce::ByteOrder::littleEndianShort (input.getData()) : 0;
     const bool extensible = inTag == kExtensibleTag && input.getSize() >= 40;
     const int outTag = form.floating ? 3 : 1;
     const bool sameSamples = header.tag == outTag && header.containerBytes() * 8 == form.bits;
@@ -85,7 +86,7 @@ juce::MemoryBlock formatChunk (const juce::MemoryBlock& input, const WavHeader& 
 
     juce::MemoryBlock body;
 
-    if (extensible || inTag == outTag)
+    if (whole && (extensible || inTag == outTag))
         body = input;
     else
         body.setSize (form.floating ? 18 : 16, true); // every format but PCM gives its extension's size, here 0
@@ -312,6 +313,10 @@ Laid layOut (juce::InputStream& in, const std::vector<Found>& chunks, const WavH
 
     for (const auto& c : chunks)
     {
+        // A second data chunk (a damaged file's) is no audio of the output's.
+        if (c.is ("data") && c.at != header.dataStart - 8)
+            continue;
+
         if (c.is ("data"))
         {
             // The record's software entry goes in an INFO list of its own where the input
@@ -467,8 +472,12 @@ std::optional<CarriedWav> carryWavChunks (const juce::File& input, const WavForm
     const auto factFrames = header->rf64 && header->factFrames == kRiffLargest ? inputSampleCount : header->factFrames;
 
     for (const auto& c : chunks)
+    {
         if (const auto why = whyLeftOut (c, factFrames, form); why.isNotEmpty())
             carried.notes.add (why);
+        else if (c.is ("data") && c.at != header->dataStart - 8)
+            carried.notes.add ("a data chunk of " + juce::String ((juce::int64) c.size) + " bytes before the one read as its audio is left out");
+    }
 
     carried.audioBytes = form.frames * form.channels * (form.bits / 8);
     const auto padded = carried.audioBytes + (carried.audioBytes & 1);

@@ -327,6 +327,45 @@ TEST (CarriedChunks, EveryChunkOfAWavComesBackAsItWasInItsOrder)
     }
 }
 
+// A damaged file is no harm: a second format chunk too short for its fields, or one of no
+// bytes, is written anew; a data chunk before the one read as the audio is left out, named.
+TEST (CarriedChunks, ADamagedFilesShortFormatChunkAndSecondDataChunkDoNoHarm)
+{
+    TempDir tmp;
+    const auto pcm = audio (1, 16, false, 16);
+    const std::vector<std::pair<const char*, std::vector<Chunk>>> cases {
+        { "a second format chunk of 2 bytes", { plainFormat (1, 1, 16), { "fmt ", le (1, 2) }, pcm } },
+        { "a second format chunk of no bytes", { plainFormat (1, 1, 16), { "fmt ", "" }, pcm } },
+        { "a data chunk before the audio's", { plainFormat (1, 1, 16), { "data", "abcd" }, { "ZqX7", "odd" }, pcm } },
+    };
+
+    for (const auto& [what, chunks] : cases)
+    {
+        SCOPED_TRACE (what);
+        const auto in = tmp.dir.getChildFile ("damaged.wav");
+        const auto bytes = wavOf (chunks);
+        ASSERT_TRUE (in.replaceWithData (bytes.getData(), bytes.getSize()));
+
+        PlosiveProcessor p;
+        testsupport::setPlain (p, "bypass", 1.0f);
+        std::atomic<juce::int64> done { 0 };
+        const auto out = tmp.dir.getChildFile ("out.wav");
+        const auto result = app::renderFile (p, in, out, done);
+        ASSERT_EQ (result.error, "");
+
+        // One data chunk, the audio's, bypassed byte for byte; every format chunk whole.
+        const auto after = chunksIn (out);
+        EXPECT_EQ (std::count_if (after.begin(), after.end(), [] (const Chunk& c) { return c.id == "data"; }), 1);
+        ASSERT_NE (find (after, "data"), nullptr);
+        EXPECT_TRUE (find (after, "data")->body == pcm.body);
+
+        for (const auto& c : after)
+            EXPECT_TRUE (c.id != "fmt " || c.body.size() >= 16) << c;
+
+        EXPECT_EQ (juce::String (what).contains ("data chunk"), result.nameNote.contains ("a data chunk of 4 bytes")) << result.nameNote;
+    }
+}
+
 namespace
 {
 std::string be (juce::uint64 v, int bytes)
