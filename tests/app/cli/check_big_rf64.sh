@@ -3,7 +3,8 @@
 # recorder take or a poly file is), bypassed through the renderer: the output is an RF64 file
 # with every chunk of the input byte for byte and in its order (the iXML before the audio,
 # XMP and a chunk nobody knows after it), its plain float format chunk as it was, nothing the
-# input lacked, and the audio byte for byte. Writes about 9 GB in a temporary folder.
+# input lacked but the record of what made it (a coding-history line, the INFO software entry),
+# and the audio byte for byte. Writes about 9 GB in a temporary folder.
 # Usage: check_big_rf64.sh DABRELLE
 set -euo pipefail
 dabrelle="$1"
@@ -87,6 +88,18 @@ else:
         fail.append('the ds64 chunk gives a RIFF size of %d for a file of %d bytes' % (riff, total))
 kept = lambda cs, path: [(c, b'' if c == b'data' else body(path, a, s)) for c, a, s in cs if c not in (b'ds64', b'JUNK')]
 before, after = kept(ins, 'take.wav'), kept(outs, 'out.wav')
+# The record of what made the output is the one change: a line added to the bext chunk's
+# coding history, and an INFO list with the software entry where the input had none.
+record = [b for c, b in after if c == b'LIST' and b[:4] == b'INFO' and b'ISFT' in b and b'Dabrelle ' in b]
+if len(record) != 1:
+    fail.append('the output holds no INFO list recording what made it')
+after = [(c, b) for c, b in after if not (c == b'LIST' and b[:4] == b'INFO' and b'Dabrelle ' in b and b'LIST' not in [d for d, _ in before])]
+history = {c: b for c, b in after}.get(b'bext', b'')
+line = history.rstrip(b'\0').rsplit(b'\r\n', 2)[-2] if history.count(b'\r\n') >= 2 else b''
+if not line.startswith(b'A=PCM,F=48000,W=32,M=mono,T=Dabrelle '):
+    fail.append('the bext coding history has no line recording what made the output: %r' % history[602:])
+else:
+    after = [(c, b[:-len(line) - 2] if c == b'bext' else b) for c, b in after]
 if [c for c, _ in after] != [c for c, _ in before]:
     fail.append('the chunks are %s, the input had %s' % ([c for c, _ in after], [c for c, _ in before]))
 for (c, b), (d, e) in zip(before, after):
