@@ -89,10 +89,15 @@ std::vector<std::vector<float>> rawFloats (const juce::File& wav, int channels)
 
     juce::MemoryBlock bytes;
     wav.loadFileAsData (bytes);
-    const auto* x = reinterpret_cast<const float*> (static_cast<const char*> (bytes.getData()) + span->first);
+    // Chunks are aligned to two bytes only: the samples are copied out, not read in place.
+    const auto* x = static_cast<const char*> (bytes.getData()) + span->first;
 
     for (juce::int64 i = 0; i < span->second / 4; ++i)
-        out[(size_t) (i % channels)].push_back (x[i]);
+    {
+        float v;
+        std::memcpy (&v, x + 4 * i, 4);
+        out[(size_t) (i % channels)].push_back (v);
+    }
 
     return out;
 }

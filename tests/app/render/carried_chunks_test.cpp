@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -162,7 +163,7 @@ Chunk audio (int channels, int bits, bool floating, int valid)
             else
             {
                 const auto top = (juce::int64) std::lround ((double) v * (double) ((1ll << (valid - 1)) - 1));
-                body += le ((juce::uint64) (top << (bits - valid)), bits / 8);
+                body += le ((juce::uint64) top << (bits - valid), bits / 8); // two's complement, shifted up
             }
         }
 
