@@ -152,6 +152,19 @@ bool createEditor (Plugin& plugin, const char* api, bool floating)
     return true;
 }
 
+/** The editor's size, for the host that asks it or asks to change it: the editor sizes itself. */
+bool editorSize (const clap_plugin* p, uint32_t* width, uint32_t* height) noexcept
+{
+    const auto& editor = of (p).editor;
+
+    if (editor == nullptr || width == nullptr || height == nullptr)
+        return false;
+
+    *width = editor->width();
+    *height = editor->height();
+    return true;
+}
+
 const clap_plugin_gui gui {
     [] (const clap_plugin*, const char* api, bool floating) noexcept { return isX11 (api, floating); },
     [] (const clap_plugin*, const char** api, bool* floating) noexcept
@@ -168,30 +181,10 @@ const clap_plugin_gui gui {
     [] (const clap_plugin* p) noexcept { noThrow (false, [&] { destroyEditor (of (p)); return true; }); },
     // The editor scales itself (its window-size button): the host's scale is not taken.
     [] (const clap_plugin*, double) noexcept { return false; },
-    [] (const clap_plugin* p, uint32_t* width, uint32_t* height) noexcept
-    {
-        const auto& editor = of (p).editor;
-
-        if (editor == nullptr || width == nullptr || height == nullptr)
-            return false;
-
-        *width = editor->width();
-        *height = editor->height();
-        return true;
-    },
+    editorSize,
     [] (const clap_plugin*) noexcept { return false; },
     [] (const clap_plugin*, clap_gui_resize_hints*) noexcept { return false; },
-    [] (const clap_plugin* p, uint32_t* width, uint32_t* height) noexcept
-    {
-        const auto& editor = of (p).editor;
-
-        if (editor == nullptr || width == nullptr || height == nullptr)
-            return false;
-
-        *width = editor->width();
-        *height = editor->height();
-        return true;
-    },
+    editorSize,
     // Only the editor's own size is taken.
     [] (const clap_plugin* p, uint32_t width, uint32_t height) noexcept
     {
